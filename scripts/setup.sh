@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Dravonel needs.
+# Quick when everything is already present: apt-get runs only for missing packages.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # core libraries
+  zlib1g-dev libjpeg62-turbo-dev
+  # Qt 6 for the GUI, the CLI's text rendering and GUI tests
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # fonts with Cyrillic glyphs
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2 fontconfig
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # reference decoders/encoders used by tests and benchmark scripts
+  libjpeg-turbo-progs libpng-dev libtiff-dev libtiff-tools imagemagick pngcheck gifsicle
+  python3 python3-pil netpbm libvips-tools
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # tools
+  time
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,144 @@
+#pragma once
+// The bitmap used everywhere: the decoded picture of every reader, the working
+// picture of a run, and the input of every writer.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dravonel {
+
+enum class PixelLayout {
+  Bits1,   // palette, 8 pixels per byte, most significant bit first
+  Bits4,   // palette, 2 pixels per byte, high nibble first
+  Bits8,   // palette, one index per byte
+  Bits15,  // 16-bit little-endian words, 0RRRRRGGGGGBBBBB
+  Bits16,  // 16-bit little-endian words, RRRRRGGGGGGBBBBB
+  Bits24,  // blue, green, red
+  Bits32,  // blue, green, red, fourth byte
+};
+
+int BitsPerPixel(PixelLayout layout);
+bool IsPaletteLayout(PixelLayout layout);
+// Palette size a layout can address: 2, 16, 256; 0 for direct-colour layouts.
+int MaxPaletteSize(PixelLayout layout);
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Decoded pictures may not exceed this many bytes of pixel storage.
+inline constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 31;
+
+class BitmapTooLarge : public std::runtime_error {
+ public:
+  BitmapTooLarge() : std::runtime_error("Bitmap too large") {}
+};
+
+class Bitmap {
+ public:
+  enum class Fill { Zero, Uninitialized };
+
+  Bitmap();  // empty, 24 bits
+  Bitmap(int width, int height, PixelLayout layout, Fill fill = Fill::Zero);
+  Bitmap(const Bitmap& other);
+  Bitmap& operator=(const Bitmap& other);
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&& other) noexcept;
+  ~Bitmap() = default;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  PixelLayout layout() const { return layout_; }
+  // Bytes per row: the row's bits rounded up to a multiple of 4 bytes.
+  size_t stride() const { return stride_; }
+  static size_t StrideFor(int width, PixelLayout layout);
+  // True when a bitmap of this size fits kMaxBitmapBytes (and the sizes are non-negative).
+  static bool SizeFits(int64_t width, int64_t height, PixelLayout layout);
+
+  // Rows are addressed top row first.
+  uint8_t* row(int y) { return data_.get() + static_cast<size_t>(y) * stride_; }
+  const uint8_t* row(int y) const { return data_.get() + static_cast<size_t>(y) * stride_; }
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t byteSize() const { return stride_ * static_cast<size_t>(height_); }
+
+  // Changes the size and keeps the layout and palette; the pixels are cleared to zero.
+  void setSize(int width, int height);
+
+  const std::vector<Rgb>& palette() const { return palette_; }
+  std::vector<Rgb>& palette() { return palette_; }
+  void setPalette(std::vector<Rgb> palette) { palette_ = std::move(palette); }
+
+  bool transparent() const { return transparent_; }
+  Rgb transparentColor() const { return transparentColor_; }
+  void setTransparent(bool on, Rgb color = {}) {
+    transparent_ = on;
+    transparentColor_ = color;
+  }
+
+  // Slow, generic pixel access for tests and non-hot code.  A palette index
+  // outside the palette reads as black.
+  Rgb pixel(int x, int y) const;
+  // Palette layouts store the nearest palette entry.
+  void setPixel(int x, int y, Rgb color);
+  // Palette index at (x, y) for palette layouts.
+  int index(int x, int y) const;
+  void setIndex(int x, int y, int index);
+
+  // Fills every pixel with one colour (nearest palette entry for palette layouts).
+  void fill(Rgb color);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  PixelLayout layout_ = PixelLayout::Bits24;
+  size_t stride_ = 0;
+  std::unique_ptr<uint8_t[]> data_;
+  std::vector<Rgb> palette_;
+  bool transparent_ = false;
+  Rgb transparentColor_{};
+};
+
+// Fixed palettes.
+const std::array<Rgb, 2>& BlackWhitePalette();
+// The 16 standard colours in BMP 4-bit order.
+const std::array<Rgb, 16>& StandardPalette16();
+// The platform's default 20-colour palette.
+const std::array<Rgb, 20>& DefaultPalette20();
+// The 256-colour halftone palette: the 20 default colours, the 6x6x6 cube with
+// levels 0, 51, ..., 255 (entry 20 + 36r + 6g + b), then greys 12, 24, ..., 240.
+const std::array<Rgb, 256>& HalftonePalette256();
+
+// Nearest entry by squared RGB distance; the lower index wins a tie.
+int NearestPaletteIndex(std::span<const Rgb> palette, Rgb color);
+
+// Converts to another layout in place.  To 1, 4 or 8 bits each pixel takes the
+// nearest entry of the black-and-white, standard-16 or halftone palette.  A
+// conversion to the layout the bitmap already has does nothing.
+void ConvertLayout(Bitmap& bitmap, PixelLayout target);
+Bitmap ConvertedCopy(const Bitmap& bitmap, PixelLayout target);
+
+// Converts one row to 24-bit blue, green, red (width * 3 bytes at out).
+void RowToBgr24(const Bitmap& bitmap, int y, uint8_t* out);
+
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Copies src into dst's rectangle taking exactly one source pixel per target
+// pixel: source index = target index * source size / target size, rounded down.
+// Clipped to dst.  Palette targets store the nearest palette entry.
+void StretchCopy(const Bitmap& src, Bitmap& dst, Rect target);
+
+// Draws src at (x, y) of dst, skipping every pixel whose RGB equals key.  Clipped to dst.
+void DrawKeyed(const Bitmap& src, Bitmap& dst, int x, int y, Rgb key);
+
+}  // namespace dravonel

@@ -1,0 +1,71 @@
+#pragma once
+// Shared helpers of the test programs: files, scratch folders, the optional
+// public test suites, and reference tools run as separate processes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel::test {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path);
+void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// The public suites folder, or an empty path when it is absent.
+fs::path TestDataDir();
+fs::path FixturesDir();
+
+// Skips the current test when the public suite folder (or one of its subfolders) is absent.
+#define DRAVONEL_REQUIRE_TESTDATA(sub)                                          \
+  do {                                                                          \
+    if (::dravonel::test::TestDataDir().empty() ||                              \
+        !std::filesystem::exists(::dravonel::test::TestDataDir() / (sub)))      \
+      GTEST_SKIP() << "public test suites absent: " << (sub);                   \
+  } while (0)
+
+bool HaveCommand(const std::string& name);
+#define DRAVONEL_REQUIRE_COMMAND(name)                                          \
+  do {                                                                          \
+    if (!::dravonel::test::HaveCommand(name)) GTEST_SKIP() << "tool missing: " << (name); \
+  } while (0)
+
+// Runs a shell command; returns its exit status.  Output goes to the test log.
+int RunCommand(const std::string& command);
+// Runs a shell command and returns its standard output.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+// Quotes a string for the shell.
+std::string ShellQuote(const std::string& s);
+
+// Reads a binary PPM (P6) or PGM (P5) of depth 255 into a 24-bit bitmap.
+Bitmap ReadPnm(const fs::path& path);
+// Writes a 24-bit copy of the bitmap as binary PPM.
+void WritePpm(const Bitmap& bitmap, const fs::path& path);
+// Decodes any file with ImageMagick into a 24-bit bitmap (alpha dropped).
+Bitmap DecodeWithImageMagick(const fs::path& path);
+
+// Asserts two bitmaps have the same size and, pixel by pixel, colours that
+// differ by at most `tolerance` per channel.  Reports the first mismatches.
+::testing::AssertionResult SamePixels(const Bitmap& expected, const Bitmap& actual, int tolerance = 0);
+
+}  // namespace dravonel::test
