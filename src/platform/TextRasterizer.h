@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+enum class TextStyle { Regular, Bold, Italic, Underlined };
+
+// Font listing and one-line text rendering, supplied by the user-interface
+// toolkit.  The core only sees this interface.
+class TextRasterizer {
+ public:
+  virtual ~TextRasterizer() = default;
+  // Installed font family names, sorted alphabetically without regard to case.
+  virtual std::vector<std::string> FontFamilies() const = 0;
+  // Renders `text` (UTF-8) on a new white 24-bit bitmap exactly as wide as the
+  // text's advance and as high as the font's line height.  "Default" names the
+  // user-interface font.
+  virtual Bitmap Render(const std::string& text, const std::string& family, int pixelHeight, TextStyle style,
+                        Rgb color) const = 0;
+};
+
+}  // namespace dravonel
