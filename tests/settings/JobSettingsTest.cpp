@@ -1,0 +1,101 @@
+#include "settings/JobSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace dravonel {
+namespace {
+
+TEST(JobSettings, CollisionBoxesAlwaysEndOpposite) {
+  JobSettings s;
+  s.SetReplaceWithoutWarning(true);
+  EXPECT_FALSE(s.WarnOnCollision);
+  EXPECT_TRUE(s.ReplaceWithoutWarning);
+  s.SetReplaceWithoutWarning(false);
+  EXPECT_TRUE(s.WarnOnCollision);
+  EXPECT_FALSE(s.ReplaceWithoutWarning);
+  s.SetWarnOnCollision(false);
+  EXPECT_FALSE(s.WarnOnCollision);
+  EXPECT_TRUE(s.ReplaceWithoutWarning);
+  s.SetWarnOnCollision(true);
+  EXPECT_TRUE(s.WarnOnCollision);
+  EXPECT_FALSE(s.ReplaceWithoutWarning);
+}
+
+TEST(JobSettings, SwitchingOneLogoOnSwitchesTheOtherOffButSwitchingOffLeavesItAlone) {
+  JobSettings s;
+  s.SetPictureLogoOn(true);
+  s.SetTextLogoOn(true);
+  EXPECT_FALSE(s.PictureLogoOn);
+  EXPECT_TRUE(s.TextLogoOn);
+  s.SetTextLogoOn(false);
+  EXPECT_FALSE(s.PictureLogoOn);
+  EXPECT_FALSE(s.TextLogoOn);
+
+  s.SetTextLogoOn(true);
+  s.SetPictureLogoOn(true);
+  EXPECT_TRUE(s.PictureLogoOn);
+  EXPECT_FALSE(s.TextLogoOn);
+  s.SetPictureLogoOn(false);
+  EXPECT_FALSE(s.PictureLogoOn);
+  EXPECT_FALSE(s.TextLogoOn);
+}
+
+TEST(JobSettings, NormaliseRepairsARecordFilledFromOutside) {
+  JobSettings s;
+  s.WarnOnCollision = true;
+  s.ReplaceWithoutWarning = true;
+  s.PictureLogoOn = true;
+  s.TextLogoOn = true;
+  s.JpegQuality = 101;
+  s.PngCompression = -1;
+  s.Sharpness = 0;
+  s.Filter = 8;
+  s.GifPalette = 7;
+  s.GifDither = -2;
+  s.GifCompressionKind = 2;
+  s.TextLogoFontSize = 16;
+  s.TextLogoFontStyle = 4;
+  s.TextLogoColor = 48;
+  s.TextLogoFontName = 500;
+  s.Normalise();
+  EXPECT_FALSE(s.WarnOnCollision);
+  EXPECT_TRUE(s.ReplaceWithoutWarning);
+  EXPECT_FALSE(s.PictureLogoOn);
+  EXPECT_TRUE(s.TextLogoOn);
+  EXPECT_EQ(s.JpegQuality, 100);
+  EXPECT_EQ(s.PngCompression, 0);
+  EXPECT_EQ(s.Sharpness, 1);
+  EXPECT_EQ(s.Filter, -1);
+  EXPECT_EQ(s.GifPalette, -1);
+  EXPECT_EQ(s.GifDither, -1);
+  EXPECT_EQ(s.GifCompressionKind, -1);
+  EXPECT_EQ(s.TextLogoFontSize, -1);
+  EXPECT_EQ(s.TextLogoFontStyle, -1);
+  EXPECT_EQ(s.TextLogoColor, -1);
+  EXPECT_EQ(s.TextLogoFontName, 500);  // the platform's font list decides
+
+  // The last valid positions stay.
+  JobSettings edge;
+  edge.Filter = 7;
+  edge.GifPalette = 6;
+  edge.TextLogoFontSize = 15;
+  edge.TextLogoColor = 47;
+  edge.Normalise();
+  EXPECT_EQ(edge.Filter, 7);
+  EXPECT_EQ(edge.GifPalette, 6);
+  EXPECT_EQ(edge.TextLogoFontSize, 15);
+  EXPECT_EQ(edge.TextLogoColor, 47);
+}
+
+TEST(JobSettings, ListLookups) {
+  EXPECT_EQ(ResampleFilterAt(6), ResampleFilter::Mitchell);
+  EXPECT_EQ(ResampleFilterAt(7), ResampleFilter::NoFilter);
+  EXPECT_EQ(ResampleFilterAt(8), std::nullopt);
+  EXPECT_EQ(GifCompressionAt(-1), std::nullopt);
+  EXPECT_EQ(FontSizePointsAt(4), 12);
+  EXPECT_EQ(FontSizePointsAt(15), 72);
+  EXPECT_EQ(FontSizePointsAt(16), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dravonel
