@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ListChoices.h"
+
 namespace dravonel {
 
 // Radio groups.  The settings file keeps one flag per choice, so the order of
@@ -29,18 +31,7 @@ enum class LogoPosition { TopLeft, TopRight, Centre, BottomLeft, BottomRight };
 
 // Lists.  The enumerator's value is its position in the list; the record holds
 // the position as an int32 with -1 for "no entry selected".
-enum class ResampleFilter : int32_t { Box, Hermite, Triangle, Bell, BSpline, Lanczos3, Mitchell, NoFilter };
-enum class GifPaletteMode : int32_t {
-  Windows20,
-  WindowsHalftone256,
-  WindowsGray4,
-  BlackWhite,
-  Gray256,
-  Netscape,
-  OptimizedWindows256
-};
-enum class GifDitherMode : int32_t { FloydSteinberg, Stucki, Sierra, JarvisJudiceNinke, StevensonArce, Burkes, Nearest };
-enum class GifCompression : int32_t { Lzw, Rle };
+// ResampleFilter, GifPaletteMode, GifDitherMode and GifCompression live in platform/ListChoices.h.
 
 template <typename E>
 constexpr int32_t ListPosition(E entry) {
