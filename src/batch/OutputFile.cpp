@@ -32,7 +32,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 [[noreturn]] void Fail(const std::string& path, int err) {
-  throw OutputWriteError("Cannot write file " + path + ": " + std::strerror(err));
+  throw OutputWriteError(path, std::strerror(err));
 }
 
 }  // namespace

@@ -9,7 +9,14 @@ namespace dravonel {
 // Writing an output failed; the text names the file and the reason.
 class OutputWriteError : public std::runtime_error {
  public:
-  explicit OutputWriteError(const std::string& what) : std::runtime_error(what) {}
+  OutputWriteError(const std::string& file, const std::string& reason)
+      : std::runtime_error(file + ": " + reason), file_(file), reason_(reason) {}
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// The per-run state of the driver; reinitialised at the start of every run.
+struct RunState {
+  int32_t SequenceNumber = 1;
+  bool LoadFailed = false;
+  bool ResizeFailed = false;
+  bool LogoFailed = false;
+  std::string SourceExtension;  // with its dot, letter case as picked
+  std::string SourceName;       // file name without folder
+  std::string SourcePath;       // the full picked path
+  Bitmap WorkImage;
+  bool Written = false;  // the current file's output was written
+  std::string WrittenPath;
+};
+
+}  // namespace dravonel

@@ -1,0 +1,54 @@
+#include "batch/TargetSize.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "batch/OutputNaming.h"
+
+namespace dravonel {
+
+namespace {
+
+// 28.4 pixels per centimetre.
+constexpr double kPixelsPerCentimetre = 28.4;
+
+int32_t WholeNumber(const std::string& text) {
+  int32_t v = 0;
+  if (!ParseWholeNumber(text, v)) throw ResizeError("'" + text + "' is not a valid integer value");
+  return v;
+}
+
+// Halves go to the even neighbour.
+int RoundHalfEven(double v) {
+  const double r = std::nearbyint(v);  // the default rounding mode is to nearest, ties to even
+  if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max())) {
+    throw ResizeError("Target size out of range");
+  }
+  return static_cast<int>(r);
+}
+
+}  // namespace
+
+TargetSize ComputeTargetSize(const JobSettings& s, int W, int H) {
+  if (s.SizeRule == SizeMode::Custom) {
+    const int64_t cw = WholeNumber(s.CustomWidth), ch = WholeNumber(s.CustomHeight);
+    if (W == 0 || H == 0) throw ResizeError("Division by zero");
+    const int64_t w = int64_t{W} * cw / W, h = int64_t{H} * ch / H;
+    return TargetSize{static_cast<int>(w), static_cast<int>(h)};
+  }
+  const int M = H > W ? H : W;
+  double T = 0;
+  switch (s.SizeRule) {
+    case SizeMode::PixelsKeepAspect: T = WholeNumber(s.SizePixels); break;
+    case SizeMode::PercentKeepAspect: T = static_cast<double>(int64_t{M} * WholeNumber(s.SizePercent) / 100); break;
+    case SizeMode::CentimetresKeepAspect: T = kPixelsPerCentimetre * WholeNumber(s.SizeCentimetres); break;
+    case SizeMode::MillimetresKeepAspect: T = kPixelsPerCentimetre * WholeNumber(s.SizeMillimetres) / 10; break;
+    default: throw ResizeError("No size rule");
+  }
+  if (M == 0) throw ResizeError("Division by zero");
+  const double ratio = T / M;
+  return TargetSize{RoundHalfEven(W * ratio), RoundHalfEven(H * ratio)};
+}
+
+}  // namespace dravonel
