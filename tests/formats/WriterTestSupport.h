@@ -51,10 +51,13 @@ inline Bitmap SamplePicture(int width, int height, PixelLayout layout, uint32_t 
 
 // The python interpreter that has Pillow, or "" when none has.
 inline std::string PillowPython() {
-  for (const char* py : {"python3", "/usr/bin/python3"}) {
-    if (RunCommand(std::string(py) + " -c 'import PIL' >/dev/null 2>&1") == 0) return py;
-  }
-  return "";
+  static const std::string found = [] {
+    for (const char* py : {"/usr/bin/python3", "python3"}) {
+      if (RunCommand(std::string(py) + " -c 'import PIL' >/dev/null 2>&1") == 0) return std::string(py);
+    }
+    return std::string();
+  }();
+  return found;
 }
 
 #define DRAVONEL_REQUIRE_PILLOW()                                                        \
