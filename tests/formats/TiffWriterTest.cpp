@@ -151,6 +151,18 @@ TEST(TiffWriter, PaletteFileLayouts) {
   }
 }
 
+// Cutting a width of 70000 to 16 bits would describe another picture.
+TEST(TiffWriter, SizesBeyondSixteenBitsAreWrittenAsLong) {
+  Bitmap bmp(70000, 2, PixelLayout::Bits1);
+  bmp.setIndex(69999, 1, 1);
+  const auto tiff = EncodeTiff(bmp);
+  const Directory d = ReadDirectory(tiff);
+  EXPECT_EQ(d.fields.at(256), (Field{4, 1, 70000}));
+  EXPECT_EQ(d.fields.at(257), (Field{3, 1, 2}));
+  EXPECT_EQ(d.fields.at(279).value, 2 * 8750u);
+  EXPECT_EQ(tiff.at(8 + 8750 + 8749), 0x01);
+}
+
 TEST(TiffWriter, EmptyBitmapGivesNoBytes) {
   EXPECT_TRUE(EncodeTiff(Bitmap(0, 4, PixelLayout::Bits24)).empty());
   EXPECT_TRUE(EncodeTiff(Bitmap(4, 0, PixelLayout::Bits1)).empty());
