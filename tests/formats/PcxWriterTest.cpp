@@ -5,10 +5,8 @@
 #include "formats/WriterTestSupport.h"
 #include "platform/ImageError.h"
 
-namespace dravonel {
+namespace dravonel::writer_test {
 namespace {
-
-using namespace dravonel::test;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -124,4 +122,4 @@ TEST(PcxWriter, ReferenceDecodersReadEveryLayout) {
 }
 
 }  // namespace
-}  // namespace dravonel
+}  // namespace dravonel::writer_test

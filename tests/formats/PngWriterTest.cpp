@@ -8,10 +8,8 @@
 #include "formats/WriterTestSupport.h"
 #include "platform/ImageError.h"
 
-namespace dravonel {
+namespace dravonel::writer_test {
 namespace {
-
-using namespace dravonel::test;
 
 struct Chunk {
   std::string type;
@@ -265,4 +263,4 @@ TEST(PngWriter, ReferenceDecoderSeesTheTransparentColour) {
 }
 
 }  // namespace
-}  // namespace dravonel
+}  // namespace dravonel::writer_test

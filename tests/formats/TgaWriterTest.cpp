@@ -5,10 +5,8 @@
 #include "formats/WriterTestSupport.h"
 #include "platform/ImageError.h"
 
-namespace dravonel {
+namespace dravonel::writer_test {
 namespace {
-
-using namespace dravonel::test;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -153,4 +151,4 @@ TEST(TgaWriter, ReferenceDecodersReadEveryLayout) {
 }
 
 }  // namespace
-}  // namespace dravonel
+}  // namespace dravonel::writer_test

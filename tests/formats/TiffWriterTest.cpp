@@ -6,10 +6,8 @@
 
 #include "formats/WriterTestSupport.h"
 
-namespace dravonel {
+namespace dravonel::writer_test {
 namespace {
-
-using namespace dravonel::test;
 
 struct Field {
   uint16_t type;
@@ -215,4 +213,4 @@ TEST(TiffWriter, ReferenceReadersReadEveryLayout) {
 }
 
 }  // namespace
-}  // namespace dravonel
+}  // namespace dravonel::writer_test

@@ -9,7 +9,9 @@
 #include "platform/Bitmap.h"
 #include "support/TestSupport.h"
 
-namespace dravonel::test {
+namespace dravonel::writer_test {
+
+using namespace dravonel::test;
 
 inline const PixelLayout kAllLayouts[] = {PixelLayout::Bits1,  PixelLayout::Bits4,  PixelLayout::Bits8,
                                           PixelLayout::Bits15, PixelLayout::Bits16, PixelLayout::Bits24,
@@ -62,7 +64,7 @@ inline std::string PillowPython() {
 
 #define DRAVONEL_REQUIRE_PILLOW()                                                        \
   do {                                                                                   \
-    if (::dravonel::test::PillowPython().empty()) GTEST_SKIP() << "Pillow missing";      \
+    if (::dravonel::writer_test::PillowPython().empty()) GTEST_SKIP() << "Pillow missing";      \
   } while (0)
 
 // Decodes a file with Pillow into a 24-bit bitmap.
@@ -82,4 +84,4 @@ inline uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t{b.at(at)} << 24) | (uint32_t{b.at(at + 1)} << 16) | (uint32_t{b.at(at + 2)} << 8) | b.at(at + 3);
 }
 
-}  // namespace dravonel::test
+}  // namespace dravonel::writer_test
