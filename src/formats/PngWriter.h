@@ -1,0 +1,18 @@
+#pragma once
+// PNG output: IHDR, PLTE for palette pictures, tRNS for a picture marked
+// transparent, IDAT and IEND; nothing else.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// Encodes the bitmap as a PNG byte stream.  Palette layouts keep their bit
+// depth (colour type 3); every other layout is written as 8-bit RGB (colour
+// type 2).  compressionLevel is the zlib level 0..9.  Throws ImageError for an
+// empty bitmap or a level outside 0..9.
+std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel);
+
+}  // namespace dravonel
