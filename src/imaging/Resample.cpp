@@ -10,6 +10,10 @@
 #include "platform/ImageError.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 headers trip this warning inside their own helpers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define DRAVONEL_HAVE_X86 1
 #endif
@@ -101,8 +105,12 @@ inline uint8_t ClampRound(float acc) {
   return RoundToByte(acc);
 }
 
+// Rows of the intermediate picture are padded to whole blocks of the
+// vertical pass.
+constexpr size_t kVerticalBlock = 128;
+
 // The intermediate picture: 24-bit rows padded with zeros to a multiple of
-// 64 bytes so the vertical pass can read whole blocks.
+// kVerticalBlock bytes so the vertical pass can read whole blocks.
 struct Intermediate {
   int width = 0;
   int height = 0;
@@ -154,24 +162,26 @@ void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTabl
 }
 
 // ---------------------------------------------------------------------------
-// AVX2/FMA code.  The horizontal pass works on groups of 8 source rows: it
-// transposes them so that the 8 values of one byte position sit in one
-// vector (as floats), accumulates 8 rows per instruction, and transposes the
-// results back.  The vertical pass accumulates 64 consecutive bytes of a row
-// at a time.
+// Vector code (AVX2/FMA with 8 lanes, AVX-512 with 16).  The horizontal pass
+// works on groups of as many source rows as a vector has lanes: it transposes
+// them so that the values of one byte position in all rows of the group sit
+// in one vector (as floats), accumulates every row of the group with one
+// instruction per channel and contributor, and transposes the results back.
+// The vertical pass accumulates a block of consecutive bytes of a row at a
+// time.  Each lane does exactly the scalar code's arithmetic.
 
 #ifdef DRAVONEL_HAVE_X86
 
-constexpr int kGroupRows = 8;
 // Per-thread buffers of the horizontal pass are kept below this; wider
-// pictures take the scalar pass.
+// pictures take the scalar horizontal pass.
 constexpr size_t kMaxGroupBufferBytes = size_t{32} << 20;
 
 #define DRAVONEL_AVX2 __attribute__((target("avx2,fma")))
+#define DRAVONEL_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 // Transposes 8 vectors of 8 bytes (low halves of a[0..7]) in place: afterwards
 // the low 8 bytes of a[j] are byte j of the inputs 0..7.
-DRAVONEL_AVX2 inline void Transpose8x8(__m128i a[8]) {
+inline void Transpose8x8(__m128i a[8]) {
   const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
   const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
   const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
@@ -194,78 +204,94 @@ DRAVONEL_AVX2 inline void Transpose8x8(__m128i a[8]) {
   a[7] = _mm_unpackhi_epi64(v3, v3);
 }
 
-DRAVONEL_AVX2 inline __m256 BytesToFloats(__m128i bytes) {
-  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+// Working storage of one thread's horizontal pass.
+struct GroupBuffers {
+  std::unique_ptr<float[]> storage;
+  float* columns = nullptr;            // [source byte position][row of group], 64-byte aligned
+  std::unique_ptr<uint8_t[]> results;  // [destination byte position][row of group]
+
+  GroupBuffers(size_t columnFloats, size_t resultBytes)
+      : storage(std::make_unique_for_overwrite<float[]>(columnFloats + 16)),
+        results(std::make_unique_for_overwrite<uint8_t[]>(resultBytes)) {
+    const auto address = reinterpret_cast<uintptr_t>(storage.get());
+    columns = storage.get() + ((64 - address % 64) % 64) / sizeof(float);
+  }
+};
+
+// The horizontal contributor table with each source index turned into the
+// offset of its pixel in GroupBuffers::columns.
+struct GroupTable {
+  const int32_t* start;
+  std::vector<uint32_t> offset;
+  const float* weight;
+};
+
+GroupTable MakeGroupTable(const ContributorTable& table, int lanes) {
+  GroupTable g{table.start.data(), {}, table.weight.data()};
+  g.offset.resize(table.index.size());
+  for (size_t k = 0; k < table.index.size(); ++k) g.offset[k] = static_cast<uint32_t>(table.index[k]) * 3u * lanes;
+  return g;
 }
 
+// --- AVX2 ---
+
+DRAVONEL_AVX2 inline __m256 BytesToFloats8(__m128i bytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)); }
+
 // Clamps to 0..255, rounds half to even and narrows 8 lanes to 8 bytes.
-DRAVONEL_AVX2 inline __m128i FloatsToBytes(__m256 acc) {
+DRAVONEL_AVX2 inline __m128i FloatsToBytes8(__m256 acc) {
   const __m256 clamped = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
   const __m256i whole = _mm256_cvttps_epi32(_mm256_round_ps(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
   return _mm_packus_epi16(words, words);
 }
 
-struct GroupBuffers {
-  std::unique_ptr<float[]> storage;
-  float* columns = nullptr;            // [byte position][row of group], 32-byte aligned
-  std::unique_ptr<uint8_t[]> results;  // [destination byte position][row of group]
-
-  GroupBuffers(size_t columnFloats, size_t resultBytes)
-      : storage(std::make_unique_for_overwrite<float[]>(columnFloats + 8)),
-        results(std::make_unique_for_overwrite<uint8_t[]>(resultBytes)) {
-    const auto address = reinterpret_cast<uintptr_t>(storage.get());
-    columns = storage.get() + ((32 - address % 32) % 32) / sizeof(float);
-  }
-};
-
-DRAVONEL_AVX2 void HorizontalGroupsAvx2(const Bitmap& source, Intermediate& mid, const ContributorTable& table,
+DRAVONEL_AVX2 void HorizontalGroupsAvx2(const Bitmap& source, Intermediate& mid, const GroupTable& table,
                                         GroupBuffers& buffers, int group0, int group1) {
+  constexpr int kRows = 8;
   const int sourceHeight = source.height();
   const size_t inBytes = static_cast<size_t>(source.width()) * 3;
   const size_t outBytes = static_cast<size_t>(mid.width) * 3;
   const int destWidth = mid.width;
   float* columns = buffers.columns;
   uint8_t* results = buffers.results.get();
-  const int32_t* start = table.start.data();
-  const int32_t* index = table.index.data();
-  const float* weight = table.weight.data();
+  const int32_t* start = table.start;
+  const uint32_t* offset = table.offset.data();
+  const float* weight = table.weight;
 
   for (int group = group0; group < group1; ++group) {
-    const int y0 = group * kGroupRows;
-    const uint8_t* rows[kGroupRows];
-    for (int r = 0; r < kGroupRows; ++r) rows[r] = source.row(std::min(y0 + r, sourceHeight - 1));
+    const int y0 = group * kRows;
+    const uint8_t* rows[kRows];
+    for (int r = 0; r < kRows; ++r) rows[r] = source.row(std::min(y0 + r, sourceHeight - 1));
 
-    // Rows to columns of floats.
     size_t p = 0;
     for (; p + 8 <= inBytes; p += 8) {
       __m128i a[8];
-      for (int r = 0; r < 8; ++r) a[r] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r] + p));
+      for (int r = 0; r < 8; ++r) a[r] = Load8(rows[r] + p);
       Transpose8x8(a);
-      for (int j = 0; j < 8; ++j) _mm256_store_ps(columns + (p + j) * 8, BytesToFloats(a[j]));
+      for (int j = 0; j < 8; ++j) _mm256_store_ps(columns + (p + j) * kRows, BytesToFloats8(a[j]));
     }
     for (; p < inBytes; ++p) {
-      for (int r = 0; r < 8; ++r) columns[p * 8 + r] = rows[r][p];
+      for (int r = 0; r < kRows; ++r) columns[p * kRows + r] = rows[r][p];
     }
 
-    // Accumulate, four destination columns side by side so that twelve
-    // independent sums keep the FMA units busy.
+    // Four destination columns side by side: twelve independent sums keep
+    // the FMA units busy.
     int i = 0;
     for (; i + 4 <= destWidth; i += 4) {
       __m256 acc[4][3];
       for (auto& column : acc) {
         for (auto& channel : column) channel = _mm256_setzero_ps();
       }
-      const int n0 = start[i + 1] - start[i];
-      const int n1 = start[i + 2] - start[i + 1];
-      const int n2 = start[i + 3] - start[i + 2];
-      const int n3 = start[i + 4] - start[i + 3];
-      const int common = std::min(std::min(n0, n1), std::min(n2, n3));
+      int common = start[i + 1] - start[i];
+      for (int c = 1; c < 4; ++c) common = std::min(common, start[i + c + 1] - start[i + c]);
       for (int k = 0; k < common; ++k) {
         for (int c = 0; c < 4; ++c) {
           const int e = start[i + c] + k;
-          const float* base = columns + static_cast<size_t>(index[e]) * 24;
-          const __m256 w = _mm256_set1_ps(weight[e]);
+          const float* base = columns + offset[e];
+          const __m256 w = _mm256_broadcast_ss(weight + e);
           acc[c][0] = _mm256_fmadd_ps(w, _mm256_load_ps(base), acc[c][0]);
           acc[c][1] = _mm256_fmadd_ps(w, _mm256_load_ps(base + 8), acc[c][1]);
           acc[c][2] = _mm256_fmadd_ps(w, _mm256_load_ps(base + 16), acc[c][2]);
@@ -273,105 +299,232 @@ DRAVONEL_AVX2 void HorizontalGroupsAvx2(const Bitmap& source, Intermediate& mid,
       }
       for (int c = 0; c < 4; ++c) {
         for (int e = start[i + c] + common; e < start[i + c + 1]; ++e) {
-          const float* base = columns + static_cast<size_t>(index[e]) * 24;
-          const __m256 w = _mm256_set1_ps(weight[e]);
+          const float* base = columns + offset[e];
+          const __m256 w = _mm256_broadcast_ss(weight + e);
           acc[c][0] = _mm256_fmadd_ps(w, _mm256_load_ps(base), acc[c][0]);
           acc[c][1] = _mm256_fmadd_ps(w, _mm256_load_ps(base + 8), acc[c][1]);
           acc[c][2] = _mm256_fmadd_ps(w, _mm256_load_ps(base + 16), acc[c][2]);
         }
-        uint8_t* out = results + static_cast<size_t>(i + c) * 24;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), FloatsToBytes(acc[c][0]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), FloatsToBytes(acc[c][1]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), FloatsToBytes(acc[c][2]));
+        uint8_t* out = results + static_cast<size_t>(i + c) * 3 * kRows;
+        for (int ch = 0; ch < 3; ++ch) Store8(out + ch * kRows, FloatsToBytes8(acc[c][ch]));
       }
     }
     for (; i < destWidth; ++i) {
-      __m256 b = _mm256_setzero_ps(), g = _mm256_setzero_ps(), r = _mm256_setzero_ps();
+      __m256 acc[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
       for (int e = start[i]; e < start[i + 1]; ++e) {
-        const float* base = columns + static_cast<size_t>(index[e]) * 24;
-        const __m256 w = _mm256_set1_ps(weight[e]);
-        b = _mm256_fmadd_ps(w, _mm256_load_ps(base), b);
-        g = _mm256_fmadd_ps(w, _mm256_load_ps(base + 8), g);
-        r = _mm256_fmadd_ps(w, _mm256_load_ps(base + 16), r);
+        const float* base = columns + offset[e];
+        const __m256 w = _mm256_broadcast_ss(weight + e);
+        for (int ch = 0; ch < 3; ++ch) acc[ch] = _mm256_fmadd_ps(w, _mm256_load_ps(base + ch * 8), acc[ch]);
       }
-      uint8_t* out = results + static_cast<size_t>(i) * 24;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), FloatsToBytes(b));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), FloatsToBytes(g));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), FloatsToBytes(r));
+      uint8_t* out = results + static_cast<size_t>(i) * 3 * kRows;
+      for (int ch = 0; ch < 3; ++ch) Store8(out + ch * kRows, FloatsToBytes8(acc[ch]));
     }
 
-    // Columns of results back to rows.
-    const int groupRows = std::min(kGroupRows, sourceHeight - y0);
-    uint8_t* outRows[kGroupRows];
+    const int groupRows = std::min(kRows, sourceHeight - y0);
+    uint8_t* outRows[kRows];
     for (int r = 0; r < groupRows; ++r) outRows[r] = mid.row(y0 + r);
-    p = 0;
-    for (; p + 8 <= outBytes; p += 8) {
+    for (p = 0; p + 8 <= outBytes; p += 8) {
       __m128i a[8];
-      for (int j = 0; j < 8; ++j) a[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(results + (p + j) * 8));
+      for (int j = 0; j < 8; ++j) a[j] = Load8(results + (p + j) * kRows);
       Transpose8x8(a);
-      for (int r = 0; r < groupRows; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(outRows[r] + p), a[r]);
+      for (int r = 0; r < groupRows; ++r) Store8(outRows[r] + p, a[r]);
     }
     for (; p < outBytes; ++p) {
-      for (int r = 0; r < groupRows; ++r) outRows[r][p] = results[p * 8 + r];
+      for (int r = 0; r < groupRows; ++r) outRows[r][p] = results[p * kRows + r];
     }
   }
 }
 
 DRAVONEL_AVX2 void VerticalAvx2(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0,
                                 int r1) {
+  constexpr size_t kBlock = 64;
   const size_t rowBytes = static_cast<size_t>(mid.width) * 3;
-  alignas(32) uint8_t tail[64];
+  alignas(64) uint8_t tail[kBlock];
   for (int r = r0; r < r1; ++r) {
     uint8_t* out = dest.row(r);
     const int first = table.start[r];
     const int last = table.start[r + 1];
-    // mid's rows are padded to whole 64-byte blocks, so the last block may be
-    // read whole; only its valid bytes are written.
-    for (size_t x = 0; x < rowBytes; x += 64) {
+    // mid's rows are padded to whole blocks, so the last block may be read
+    // whole; only its valid bytes are written.
+    for (size_t x = 0; x < rowBytes; x += kBlock) {
       __m256 acc[8];
       for (auto& a : acc) a = _mm256_setzero_ps();
       for (int k = first; k < last; ++k) {
         const uint8_t* in = mid.row(table.index[k]) + x;
-        const __m256 w = _mm256_set1_ps(table.weight[k]);
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
-        const __m128i part[8] = {
-            _mm256_castsi256_si128(lo),
-            _mm_srli_si128(_mm256_castsi256_si128(lo), 8),
-            _mm256_extracti128_si256(lo, 1),
-            _mm_srli_si128(_mm256_extracti128_si256(lo, 1), 8),
-            _mm256_castsi256_si128(hi),
-            _mm_srli_si128(_mm256_castsi256_si128(hi), 8),
-            _mm256_extracti128_si256(hi, 1),
-            _mm_srli_si128(_mm256_extracti128_si256(hi, 1), 8),
-        };
-        for (int j = 0; j < 8; ++j) acc[j] = _mm256_fmadd_ps(w, BytesToFloats(part[j]), acc[j]);
+        const __m256 w = _mm256_broadcast_ss(&table.weight[k]);
+        for (int j = 0; j < 8; ++j) acc[j] = _mm256_fmadd_ps(w, BytesToFloats8(Load8(in + 8 * j)), acc[j]);
       }
-      uint8_t* target = x + 64 <= rowBytes ? out + x : tail;
-      for (int j = 0; j < 8; ++j) _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 8 * j), FloatsToBytes(acc[j]));
+      uint8_t* target = x + kBlock <= rowBytes ? out + x : tail;
+      for (int j = 0; j < 8; ++j) Store8(target + 8 * j, FloatsToBytes8(acc[j]));
       if (target == tail) std::memcpy(out + x, tail, rowBytes - x);
     }
   }
 }
 
-bool CpuHasAvx2Fma() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
-  return has;
+// --- AVX-512 ---
+
+DRAVONEL_AVX512 inline __m512 BytesToFloats16(__m128i bytes) {
+  return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes));
+}
+
+DRAVONEL_AVX512 inline __m128i FloatsToBytes16(__m512 acc) {
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(acc, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  const __m512i whole =
+      _mm512_cvttps_epi32(_mm512_roundscale_ps(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  return _mm512_cvtepi32_epi8(whole);
+}
+
+DRAVONEL_AVX512 void HorizontalGroupsAvx512(const Bitmap& source, Intermediate& mid, const GroupTable& table,
+                                            GroupBuffers& buffers, int group0, int group1) {
+  constexpr int kRows = 16;
+  const int sourceHeight = source.height();
+  const size_t inBytes = static_cast<size_t>(source.width()) * 3;
+  const size_t outBytes = static_cast<size_t>(mid.width) * 3;
+  const int destWidth = mid.width;
+  float* columns = buffers.columns;
+  uint8_t* results = buffers.results.get();
+  const int32_t* start = table.start;
+  const uint32_t* offset = table.offset.data();
+  const float* weight = table.weight;
+
+  for (int group = group0; group < group1; ++group) {
+    const int y0 = group * kRows;
+    const uint8_t* rows[kRows];
+    for (int r = 0; r < kRows; ++r) rows[r] = source.row(std::min(y0 + r, sourceHeight - 1));
+
+    size_t p = 0;
+    for (; p + 8 <= inBytes; p += 8) {
+      __m128i a[8], b[8];
+      for (int r = 0; r < 8; ++r) {
+        a[r] = Load8(rows[r] + p);
+        b[r] = Load8(rows[r + 8] + p);
+      }
+      Transpose8x8(a);
+      Transpose8x8(b);
+      for (int j = 0; j < 8; ++j) {
+        _mm512_store_ps(columns + (p + j) * kRows, BytesToFloats16(_mm_unpacklo_epi64(a[j], b[j])));
+      }
+    }
+    for (; p < inBytes; ++p) {
+      for (int r = 0; r < kRows; ++r) columns[p * kRows + r] = rows[r][p];
+    }
+
+    int i = 0;
+    for (; i + 4 <= destWidth; i += 4) {
+      __m512 acc[4][3];
+      for (auto& column : acc) {
+        for (auto& channel : column) channel = _mm512_setzero_ps();
+      }
+      int common = start[i + 1] - start[i];
+      for (int c = 1; c < 4; ++c) common = std::min(common, start[i + c + 1] - start[i + c]);
+      for (int k = 0; k < common; ++k) {
+        for (int c = 0; c < 4; ++c) {
+          const int e = start[i + c] + k;
+          const float* base = columns + offset[e];
+          const __m512 w = _mm512_set1_ps(weight[e]);
+          acc[c][0] = _mm512_fmadd_ps(w, _mm512_load_ps(base), acc[c][0]);
+          acc[c][1] = _mm512_fmadd_ps(w, _mm512_load_ps(base + 16), acc[c][1]);
+          acc[c][2] = _mm512_fmadd_ps(w, _mm512_load_ps(base + 32), acc[c][2]);
+        }
+      }
+      for (int c = 0; c < 4; ++c) {
+        for (int e = start[i + c] + common; e < start[i + c + 1]; ++e) {
+          const float* base = columns + offset[e];
+          const __m512 w = _mm512_set1_ps(weight[e]);
+          acc[c][0] = _mm512_fmadd_ps(w, _mm512_load_ps(base), acc[c][0]);
+          acc[c][1] = _mm512_fmadd_ps(w, _mm512_load_ps(base + 16), acc[c][1]);
+          acc[c][2] = _mm512_fmadd_ps(w, _mm512_load_ps(base + 32), acc[c][2]);
+        }
+        uint8_t* out = results + static_cast<size_t>(i + c) * 3 * kRows;
+        for (int ch = 0; ch < 3; ++ch) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ch * kRows), FloatsToBytes16(acc[c][ch]));
+        }
+      }
+    }
+    for (; i < destWidth; ++i) {
+      __m512 acc[3] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+      for (int e = start[i]; e < start[i + 1]; ++e) {
+        const float* base = columns + offset[e];
+        const __m512 w = _mm512_set1_ps(weight[e]);
+        for (int ch = 0; ch < 3; ++ch) acc[ch] = _mm512_fmadd_ps(w, _mm512_load_ps(base + ch * 16), acc[ch]);
+      }
+      uint8_t* out = results + static_cast<size_t>(i) * 3 * kRows;
+      for (int ch = 0; ch < 3; ++ch) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ch * kRows), FloatsToBytes16(acc[ch]));
+      }
+    }
+
+    const int groupRows = std::min(kRows, sourceHeight - y0);
+    uint8_t* outRows[kRows];
+    for (int r = 0; r < groupRows; ++r) outRows[r] = mid.row(y0 + r);
+    for (p = 0; p + 8 <= outBytes; p += 8) {
+      __m128i a[8], b[8];
+      for (int j = 0; j < 8; ++j) {
+        const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(results + (p + j) * kRows));
+        a[j] = both;
+        b[j] = _mm_unpackhi_epi64(both, both);
+      }
+      Transpose8x8(a);
+      Transpose8x8(b);
+      for (int r = 0; r < std::min(groupRows, 8); ++r) Store8(outRows[r] + p, a[r]);
+      for (int r = 8; r < groupRows; ++r) Store8(outRows[r] + p, b[r - 8]);
+    }
+    for (; p < outBytes; ++p) {
+      for (int r = 0; r < groupRows; ++r) outRows[r][p] = results[p * kRows + r];
+    }
+  }
+}
+
+DRAVONEL_AVX512 void VerticalAvx512(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0,
+                                    int r1) {
+  constexpr size_t kBlock = 128;
+  const size_t rowBytes = static_cast<size_t>(mid.width) * 3;
+  alignas(64) uint8_t tail[kBlock];
+  for (int r = r0; r < r1; ++r) {
+    uint8_t* out = dest.row(r);
+    const int first = table.start[r];
+    const int last = table.start[r + 1];
+    for (size_t x = 0; x < rowBytes; x += kBlock) {
+      __m512 acc[8];
+      for (auto& a : acc) a = _mm512_setzero_ps();
+      for (int k = first; k < last; ++k) {
+        const uint8_t* in = mid.row(table.index[k]) + x;
+        const __m512 w = _mm512_set1_ps(table.weight[k]);
+        for (int j = 0; j < 8; ++j) {
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j));
+          acc[j] = _mm512_fmadd_ps(w, BytesToFloats16(bytes), acc[j]);
+        }
+      }
+      uint8_t* target = x + kBlock <= rowBytes ? out + x : tail;
+      for (int j = 0; j < 8; ++j) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16 * j), FloatsToBytes16(acc[j]));
+      }
+      if (target == tail) std::memcpy(out + x, tail, rowBytes - x);
+    }
+  }
 }
 
 #endif  // DRAVONEL_HAVE_X86
 
+ResampleCode BestResampleCode() {
+#ifdef DRAVONEL_HAVE_X86
+  static const ResampleCode best = [] {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return ResampleCode::Scalar;
+    return __builtin_cpu_supports("avx512f") ? ResampleCode::Avx512 : ResampleCode::Avx2;
+  }();
+  return best;
+#else
+  return ResampleCode::Scalar;
+#endif
+}
+
 }  // namespace
 
-bool ResampleVectorPathAvailable() {
-#ifdef DRAVONEL_HAVE_X86
-  return CpuHasAvx2Fma();
-#else
-  return false;
-#endif
+ResampleCode ResampleCodeFor(ResampleCode wanted) {
+  const ResampleCode best = BestResampleCode();
+  if (wanted == ResampleCode::Best) return best;
+  return static_cast<int>(wanted) < static_cast<int>(best) ? wanted : best;
 }
 
 void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, const ResampleOptions& options) {
@@ -403,9 +556,9 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
   Intermediate mid;
   mid.width = destWidth;
   mid.height = sourceHeight;
-  mid.stride = (static_cast<size_t>(destWidth) * 3 + 63) / 64 * 64;
-  mid.data = std::make_unique_for_overwrite<uint8_t[]>(mid.stride * static_cast<size_t>(sourceHeight));
   const size_t midRowBytes = static_cast<size_t>(destWidth) * 3;
+  mid.stride = (midRowBytes + kVerticalBlock - 1) / kVerticalBlock * kVerticalBlock;
+  mid.data = std::make_unique_for_overwrite<uint8_t[]>(mid.stride * static_cast<size_t>(sourceHeight));
   if (mid.stride > midRowBytes) {
     for (int y = 0; y < sourceHeight; ++y) std::memset(mid.row(y) + midRowBytes, 0, mid.stride - midRowBytes);
   }
@@ -420,26 +573,31 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
   // Small pictures are not worth a thread.
   const double work = static_cast<double>(destWidth) * (sourceHeight + destHeight) * 3;
   const int threads = work < 262144.0 ? 1 : (options.threads > 0 ? options.threads : ImagingThreadCount());
-
-  bool vector = false;
-#ifdef DRAVONEL_HAVE_X86
-  vector = options.allowVector && CpuHasAvx2Fma();
-#endif
+  const ResampleCode code = ResampleCodeFor(options.code);
 
   bool horizontalDone = false;
 #ifdef DRAVONEL_HAVE_X86
-  const size_t columnBytes = static_cast<size_t>(sourceWidth) * 3 * kGroupRows * sizeof(float);
-  const size_t resultBytes = static_cast<size_t>(destWidth) * 3 * kGroupRows;
-  if (vector && columnBytes <= kMaxGroupBufferBytes && resultBytes <= kMaxGroupBufferBytes) {
-    const int groups = (sourceHeight + kGroupRows - 1) / kGroupRows;
-    std::vector<GroupBuffers> buffers;
-    const int parts = ParallelRangeCount(groups, threads);
-    buffers.reserve(static_cast<size_t>(parts));
-    for (int part = 0; part < parts; ++part) buffers.emplace_back(columnBytes / sizeof(float), resultBytes);
-    ParallelRanges(groups, threads, [&](int part, int begin, int end) {
-      HorizontalGroupsAvx2(*src, mid, columns, buffers[static_cast<size_t>(part)], begin, end);
-    });
-    horizontalDone = true;
+  if (code != ResampleCode::Scalar) {
+    const int lanes = code == ResampleCode::Avx512 ? 16 : 8;
+    const size_t columnFloats = static_cast<size_t>(sourceWidth) * 3 * lanes;
+    const size_t resultBytes = static_cast<size_t>(destWidth) * 3 * lanes;
+    if (columnFloats * sizeof(float) <= kMaxGroupBufferBytes && resultBytes <= kMaxGroupBufferBytes) {
+      const int groups = (sourceHeight + lanes - 1) / lanes;
+      const GroupTable table = MakeGroupTable(columns, lanes);
+      std::vector<GroupBuffers> buffers;
+      const int parts = ParallelRangeCount(groups, threads);
+      buffers.reserve(static_cast<size_t>(parts));
+      for (int part = 0; part < parts; ++part) buffers.emplace_back(columnFloats, resultBytes);
+      ParallelRanges(groups, threads, [&](int part, int begin, int end) {
+        GroupBuffers& own = buffers[static_cast<size_t>(part)];
+        if (code == ResampleCode::Avx512) {
+          HorizontalGroupsAvx512(*src, mid, table, own, begin, end);
+        } else {
+          HorizontalGroupsAvx2(*src, mid, table, own, begin, end);
+        }
+      });
+      horizontalDone = true;
+    }
   }
 #endif
   if (!horizontalDone) {
@@ -447,13 +605,13 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
                    [&](int, int begin, int end) { HorizontalScalar(*src, mid, columns, begin, end); });
   }
 
+  ParallelRanges(destHeight, threads, [&](int, int begin, int end) {
 #ifdef DRAVONEL_HAVE_X86
-  if (vector) {
-    ParallelRanges(destHeight, threads, [&](int, int begin, int end) { VerticalAvx2(mid, destination, rows, begin, end); });
-    return;
-  }
+    if (code == ResampleCode::Avx512) return VerticalAvx512(mid, destination, rows, begin, end);
+    if (code == ResampleCode::Avx2) return VerticalAvx2(mid, destination, rows, begin, end);
 #endif
-  ParallelRanges(destHeight, threads, [&](int, int begin, int end) { VerticalScalar(mid, destination, rows, begin, end); });
+    VerticalScalar(mid, destination, rows, begin, end);
+  });
 }
 
 }  // namespace dravonel

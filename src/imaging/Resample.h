@@ -7,10 +7,13 @@
 
 namespace dravonel {
 
+// Instruction sets the resampler can use; every one gives the same picture.
+enum class ResampleCode { Scalar = 0, Avx2 = 1, Avx512 = 2, Best = 3 };
+
 struct ResampleOptions {
-  int threads = 0;          // 0: ImagingThreadCount()
-  bool allowVector = true;  // false forces the scalar code (same results, slower)
-};
+  int threads = 0;                         // 0: ImagingThreadCount()
+  ResampleCode code = ResampleCode::Best;  // the most the call may use
+}; 
 
 // Scales `source` to the size `destination` already has.  The source is
 // converted to 24 bits in place (pass a copy you may change); the destination
@@ -26,7 +29,8 @@ struct ResampleOptions {
 void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel,
                    const ResampleOptions& options = {});
 
-// True when this processor runs the AVX2/FMA code.
-bool ResampleVectorPathAvailable();
+// The code a call asking for `wanted` runs on this processor: the best one
+// available that does not exceed it.
+ResampleCode ResampleCodeFor(ResampleCode wanted);
 
 }  // namespace dravonel

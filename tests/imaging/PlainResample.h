@@ -70,25 +70,21 @@ inline Bitmap PlainResample(const Bitmap& source, int destWidth, int destHeight,
   Bitmap mid(destWidth, sh, PixelLayout::Bits24);
   for (int y = 0; y < sh; ++y) {
     for (int i = 0; i < destWidth; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        float acc = 0.0f;
-        for (const auto& t : columns[static_cast<size_t>(i)]) {
-          acc = std::fmaf(float(source.row(y)[t.index * 3 + c]), t.weight, acc);
-        }
-        mid.row(y)[i * 3 + c] = PlainStore(acc);
+      float acc[3] = {0.0f, 0.0f, 0.0f};
+      for (const auto& t : columns[static_cast<size_t>(i)]) {
+        for (int c = 0; c < 3; ++c) acc[c] = std::fmaf(float(source.row(y)[t.index * 3 + c]), t.weight, acc[c]);
       }
+      for (int c = 0; c < 3; ++c) mid.row(y)[i * 3 + c] = PlainStore(acc[c]);
     }
   }
   Bitmap dest(destWidth, destHeight, PixelLayout::Bits24);
-  for (int i = 0; i < destWidth; ++i) {
-    for (int r = 0; r < destHeight; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        float acc = 0.0f;
-        for (const auto& t : rows[static_cast<size_t>(r)]) {
-          acc = std::fmaf(float(mid.row(t.index)[i * 3 + c]), t.weight, acc);
-        }
-        dest.row(r)[i * 3 + c] = PlainStore(acc);
+  for (int r = 0; r < destHeight; ++r) {
+    for (int i = 0; i < destWidth; ++i) {
+      float acc[3] = {0.0f, 0.0f, 0.0f};
+      for (const auto& t : rows[static_cast<size_t>(r)]) {
+        for (int c = 0; c < 3; ++c) acc[c] = std::fmaf(float(mid.row(t.index)[i * 3 + c]), t.weight, acc[c]);
       }
+      for (int c = 0; c < 3; ++c) dest.row(r)[i * 3 + c] = PlainStore(acc[c]);
     }
   }
   return dest;

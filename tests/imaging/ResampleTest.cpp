@@ -175,7 +175,10 @@ TEST(Resample, LayoutsBecome24Bit) {
   }
 }
 
-// The optimised resampler against the plain one, bit for bit.
+// The optimised resampler against the plain one, bit for bit, on every
+// instruction set this processor has.
+constexpr ResampleCode kCodes[] = {ResampleCode::Scalar, ResampleCode::Avx2, ResampleCode::Avx512};
+
 TEST(Resample, MatchesPlainImplementationExactly) {
   struct Size {
     int sw, sh, dw, dh;
@@ -193,19 +196,21 @@ TEST(Resample, MatchesPlainImplementationExactly) {
     const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
     for (const Kernel& kernel : FilterTable()) {
       const Bitmap expected = test::PlainResample(source, s.dw, s.dh, kernel);
-      for (bool vector : {false, true}) {
+      for (ResampleCode code : kCodes) {
         Bitmap copy = source;
         Bitmap dest(s.dw, s.dh, PixelLayout::Bits24);
-        ResampleImage(copy, dest, kernel, {.threads = 1, .allowVector = vector});
-        EXPECT_TRUE(test::SamePixels(expected, dest))
-            << kernel.name << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << (vector ? " vector" : " scalar");
+        ResampleImage(copy, dest, kernel, {.threads = 1, .code = code});
+        EXPECT_TRUE(test::SamePixels(expected, dest)) << kernel.name << " " << s.sw << "x" << s.sh << " -> " << s.dw
+                                                      << "x" << s.dh << " code " << static_cast<int>(code);
       }
     }
   }
 }
 
 TEST(Resample, ThreadsAndPathsGiveTheSamePicture) {
-  if (!ResampleVectorPathAvailable()) GTEST_LOG_(INFO) << "no AVX2/FMA here: only the scalar path runs";
+  for (ResampleCode code : kCodes) {
+    if (ResampleCodeFor(code) != code) GTEST_LOG_(INFO) << "code " << static_cast<int>(code) << " not on this processor";
+  }
   struct Size {
     int sw, sh, dw, dh;
   };
@@ -216,10 +221,10 @@ TEST(Resample, ThreadsAndPathsGiveTheSamePicture) {
     for (ResampleFilter filter : {ResampleFilter::Mitchell, ResampleFilter::Lanczos3, ResampleFilter::Box}) {
       const Bitmap expected = test::PlainResample(source, s.dw, s.dh, KernelOf(filter));
       for (int threads : {1, 2, 3}) {
-        for (bool vector : {false, true}) {
-          const Bitmap actual = Resampled(source, s.dw, s.dh, filter, {.threads = threads, .allowVector = vector});
+        for (ResampleCode code : kCodes) {
+          const Bitmap actual = Resampled(source, s.dw, s.dh, filter, {.threads = threads, .code = code});
           EXPECT_TRUE(test::SamePixels(expected, actual))
-              << static_cast<int>(filter) << " threads " << threads << (vector ? " vector" : " scalar");
+              << static_cast<int>(filter) << " threads " << threads << " code " << static_cast<int>(code);
         }
       }
     }
