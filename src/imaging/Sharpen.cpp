@@ -20,7 +20,7 @@ uint32_t RoundHalfEven(double value) {
 
 // One interior row; the loop is plain so that the compiler vectorises it,
 // and built once more for AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void SharpenRow(const uint8_t* above, const uint8_t* row,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow(const uint8_t* above, const uint8_t* row,
                                                                   const uint8_t* below, uint8_t* out, size_t bytes,
                                                                   uint32_t centre, uint32_t neighbour) {
   // Bytes 3 .. bytes-4 are the channels of the interior pixels.

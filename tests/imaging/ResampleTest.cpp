@@ -190,6 +190,7 @@ TEST(Resample, MatchesPlainImplementationExactly) {
       {1, 1, 5, 3},      {2, 2, 9, 9},       {3, 1, 8, 4},  // windows that reflect twice
       {1, 5, 3, 5},      {50, 40, 2, 3},     {200, 9, 3, 2},
       {2, 3, 7, 2},      {9, 33, 30, 10},
+      {180001, 2, 4, 3},  // too wide for the vector row buffers: scalar rows, vector columns
   };
   uint32_t seed = 10;
   for (const auto& s : sizes) {
