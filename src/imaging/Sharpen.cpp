@@ -18,12 +18,12 @@ uint32_t RoundHalfEven(double value) {
   return result;
 }
 
-// One interior row; the loop is plain so that the compiler vectorises it,
-// and built once more for AVX2 where the processor has it.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow(const uint8_t* above, const uint8_t* row,
-                                                                  const uint8_t* below, uint8_t* out, size_t bytes,
-                                                                  uint32_t centre, uint32_t neighbour) {
-  // Bytes 3 .. bytes-4 are the channels of the interior pixels.
+// One interior row; the loops are plain so that the compiler vectorises
+// them, and built once more for AVX2 and for AVX-512 where the processor has
+// them.  Bytes 3 .. bytes-4 are the channels of the interior pixels.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow(
+    const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes, uint32_t centre,
+    uint32_t neighbour) {
   for (size_t x = 3; x + 3 < bytes; ++x) {
     const uint32_t p = row[x];
     const uint32_t sum = p + above[x] + below[x] + row[x - 3] + row[x + 3];
@@ -32,6 +32,32 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Sharpen
     out[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
   }
 }
+
+// (a * (high * 65536 + low) + 32767) >> 16 in 16-bit lanes: a * high plus the
+// rounded high half of a * low (its low half carries when above 32768).
+inline uint16_t FixedProduct16(uint16_t a, uint16_t high, uint16_t low) {
+  const auto product = static_cast<uint32_t>(a) * low;
+  const auto upper = static_cast<uint16_t>(product >> 16);
+  const auto lower = static_cast<uint16_t>(product);
+  return static_cast<uint16_t>(a * high + upper + (lower > 32768 ? 1 : 0));
+}
+
+// The same in 16-bit lanes, twice as many per instruction; for strengths
+// whose whole parts keep every term below 2^15 (see SharpenRow16Fits).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow16(
+    const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes, uint16_t centreHigh,
+    uint16_t centreLow, uint16_t neighbourHigh, uint16_t neighbourLow) {
+  for (size_t x = 3; x + 3 < bytes; ++x) {
+    const uint16_t p = row[x];
+    const auto sum = static_cast<uint16_t>(p + above[x] + below[x] + row[x - 3] + row[x + 3]);
+    const auto v = static_cast<int16_t>(FixedProduct16(p, centreHigh, centreLow) -
+                                        FixedProduct16(sum, neighbourHigh, neighbourLow));
+    out[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+// 255 * (C / 65536 + 1) and 1275 * (N / 65536 + 1) stay below 2^15.
+bool SharpenRow16Fits(SharpenFactors f) { return (f.centre >> 16) < 100 && (f.neighbour >> 16) < 20; }
 
 }  // namespace
 
@@ -61,6 +87,7 @@ void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads) 
   }
 
   const size_t bytes = static_cast<size_t>(width) * 3;
+  const bool narrow = SharpenRow16Fits(factors);
   const int parallel = static_cast<double>(bytes) * height < 262144.0 ? 1 : threads;
   ParallelRanges(height, parallel, [&](int, int begin, int end) {
     for (int y = begin; y < end; ++y) {
@@ -70,7 +97,13 @@ void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads) 
         std::memcpy(out, row, bytes);
         continue;
       }
-      SharpenRow(src->row(y - 1), row, src->row(y + 1), out, bytes, factors.centre, factors.neighbour);
+      if (narrow) {
+        SharpenRow16(src->row(y - 1), row, src->row(y + 1), out, bytes, static_cast<uint16_t>(factors.centre >> 16),
+                     static_cast<uint16_t>(factors.centre & 0xffff), static_cast<uint16_t>(factors.neighbour >> 16),
+                     static_cast<uint16_t>(factors.neighbour & 0xffff));
+      } else {
+        SharpenRow(src->row(y - 1), row, src->row(y + 1), out, bytes, factors.centre, factors.neighbour);
+      }
       std::memcpy(out, row, 3);
       std::memcpy(out + bytes - 3, row + bytes - 3, 3);
     }
