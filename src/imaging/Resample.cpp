@@ -35,8 +35,6 @@ struct ContributorTable {
   std::vector<int32_t> start;
   std::vector<int32_t> index;
   std::vector<float> weight;
-
-  int count(int i) const { return start[i + 1] - start[i]; }
 };
 
 // Pixel centres of the first and last pixels line up.

@@ -6,6 +6,12 @@
 #include "imaging/Parallel.h"
 #include "platform/ImageError.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRAVONEL_ROW_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define DRAVONEL_ROW_CLONES
+#endif
+
 namespace dravonel {
 
 namespace {
@@ -21,7 +27,7 @@ uint32_t RoundHalfEven(double value) {
 // One interior row; the loops are plain so that the compiler vectorises
 // them, and built once more for AVX2 and for AVX-512 where the processor has
 // them.  Bytes 3 .. bytes-4 are the channels of the interior pixels.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow(
+DRAVONEL_ROW_CLONES void SharpenRow(
     const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes, uint32_t centre,
     uint32_t neighbour) {
   for (size_t x = 3; x + 3 < bytes; ++x) {
@@ -44,7 +50,7 @@ inline uint16_t FixedProduct16(uint16_t a, uint16_t high, uint16_t low) {
 
 // The same in 16-bit lanes, twice as many per instruction; for strengths
 // whose whole parts keep every term below 2^15 (see SharpenRow16Fits).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SharpenRow16(
+DRAVONEL_ROW_CLONES void SharpenRow16(
     const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes, uint16_t centreHigh,
     uint16_t centreLow, uint16_t neighbourHigh, uint16_t neighbourLow) {
   for (size_t x = 3; x + 3 < bytes; ++x) {
