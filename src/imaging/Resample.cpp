@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "imaging/Parallel.h"
@@ -546,10 +548,27 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
     src = &aliasCopy;
   }
 
+  // Small pictures are not worth a thread.
+  const double work = static_cast<double>(destWidth) * (sourceHeight + destHeight) * 3;
+  const int threads = work < 262144.0 ? 1 : (options.threads > 0 ? options.threads : ImagingThreadCount());
+  const ResampleCode code = ResampleCodeFor(options.code);
+
+  // With a slow kernel (Lanczos3 calls sin twice per weight) the tables are
+  // a noticeable serial share: the two axes are built side by side.
   const float xscale = AxisScale(sourceWidth, destWidth);
   const float yscale = AxisScale(sourceHeight, destHeight);
+  std::future<ContributorTable> rowsLater;
+  if (threads > 1) {
+    try {
+      rowsLater = std::async(std::launch::async,
+                             [&] { return BuildContributors(sourceHeight, destHeight, yscale, kernel); });
+    } catch (const std::system_error&) {
+      // No thread to be had: built below on this one.
+    }
+  }
   const ContributorTable columns = BuildContributors(sourceWidth, destWidth, xscale, kernel);
-  const ContributorTable rows = BuildContributors(sourceHeight, destHeight, yscale, kernel);
+  const ContributorTable rows =
+      rowsLater.valid() ? rowsLater.get() : BuildContributors(sourceHeight, destHeight, yscale, kernel);
 
   Intermediate mid;
   mid.width = destWidth;
@@ -567,11 +586,6 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
     fresh.setTransparent(destination.transparent(), destination.transparentColor());
     destination = std::move(fresh);
   }
-
-  // Small pictures are not worth a thread.
-  const double work = static_cast<double>(destWidth) * (sourceHeight + destHeight) * 3;
-  const int threads = work < 262144.0 ? 1 : (options.threads > 0 ? options.threads : ImagingThreadCount());
-  const ResampleCode code = ResampleCodeFor(options.code);
 
   bool horizontalDone = false;
 #ifdef DRAVONEL_HAVE_X86
