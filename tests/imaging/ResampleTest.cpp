@@ -184,12 +184,11 @@ TEST(Resample, MatchesPlainImplementationExactly) {
     int sw, sh, dw, dh;
   };
   const Size sizes[] = {
-      {37, 23, 11, 7},   // shrinking by odd factors
-      {13, 9, 40, 31},   // enlarging
-      {101, 67, 37, 29}, {64, 48, 173, 131}, {19, 17, 19, 17},  // same size
-      {1, 1, 5, 3},      {2, 2, 9, 9},       {3, 1, 8, 4},  // windows that reflect twice
-      {1, 5, 3, 5},      {50, 40, 2, 3},     {200, 9, 3, 2},
-      {2, 3, 7, 2},      {9, 33, 30, 10},
+      {37, 23, 11, 7},    // shrinking by odd factors
+      {13, 9, 40, 31},    // enlarging
+      {101, 67, 37, 29},  {64, 48, 173, 131}, {19, 17, 19, 17},  // same size
+      {2, 2, 9, 9},       {9, 33, 30, 10},
+      {50, 40, 2, 3},     {200, 9, 3, 2},  // strong reductions: windows far past both edges
       {180001, 2, 4, 3},  // too wide for the vector row buffers: scalar rows, vector columns
   };
   uint32_t seed = 10;
@@ -203,6 +202,30 @@ TEST(Resample, MatchesPlainImplementationExactly) {
         ResampleImage(copy, dest, kernel, {.threads = 1, .code = code});
         EXPECT_TRUE(test::SamePixels(expected, dest)) << kernel.name << " " << s.sw << "x" << s.sh << " -> " << s.dw
                                                       << "x" << s.dh << " code " << static_cast<int>(code);
+      }
+    }
+  }
+}
+
+// Every small side against every small target side: windows reaching past
+// both edges, reflected twice and brought back inside.
+TEST(Resample, SmallSidesMatchPlainImplementation) {
+  uint32_t seed = 30;
+  for (int sw : {1, 2, 3, 4}) {
+    for (int dw = 1; dw <= 7; ++dw) {
+      if (dw == 1 && sw > 1) continue;  // no scale to shrink with
+      const int sh = 5 - sw;
+      const int dh = 9 - dw;
+      const Bitmap source = RandomBitmap(sw, sh, ++seed);
+      for (const Kernel& kernel : FilterTable()) {
+        const Bitmap expected = test::PlainResample(source, dw, dh, kernel);
+        for (ResampleCode code : kCodes) {
+          Bitmap copy = source;
+          Bitmap dest(dw, dh, PixelLayout::Bits24);
+          ResampleImage(copy, dest, kernel, {.threads = 1, .code = code});
+          EXPECT_TRUE(test::SamePixels(expected, dest))
+              << kernel.name << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " code " << static_cast<int>(code);
+        }
       }
     }
   }
