@@ -177,7 +177,7 @@ void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTabl
 constexpr size_t kMaxGroupBufferBytes = size_t{32} << 20;
 
 #define DRAVONEL_AVX2 __attribute__((target("avx2,fma")))
-#define DRAVONEL_AVX512 __attribute__((target("avx512f,avx2,fma")))
+#define DRAVONEL_AVX512 __attribute__((target("avx512f,avx512bw,avx2,fma")))
 
 // Transposes 8 vectors of 8 bytes (low halves of a[0..7]) in place: afterwards
 // the low 8 bytes of a[j] are byte j of the inputs 0..7.
@@ -392,17 +392,32 @@ DRAVONEL_AVX512 void HorizontalGroupsAvx512(const Bitmap& source, Intermediate& 
     const uint8_t* rows[kRows];
     for (int r = 0; r < kRows; ++r) rows[r] = source.row(std::min(y0 + r, sourceHeight - 1));
 
+    // 16 bytes of 16 rows at a time: z[r] holds rows r, r + 4, r + 8 and
+    // r + 12 in its four 128-bit lanes; two rounds of unpacking leave in
+    // each lane L the 4 bytes of rows 4L .. 4L + 3 for each position, and
+    // one permutation per position gathers rows 0 .. 15 in order.
     size_t p = 0;
-    for (; p + 8 <= inBytes; p += 8) {
-      __m128i a[8], b[8];
-      for (int r = 0; r < 8; ++r) {
-        a[r] = Load8(rows[r] + p);
-        b[r] = Load8(rows[r + 8] + p);
+    for (; p + 16 <= inBytes; p += 16) {
+      __m512i z[4];
+      for (int r = 0; r < 4; ++r) {
+        const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[row] + p)); };
+        __m512i v = _mm512_castsi128_si512(load(r));
+        v = _mm512_inserti32x4(v, load(r + 4), 1);
+        v = _mm512_inserti32x4(v, load(r + 8), 2);
+        z[r] = _mm512_inserti32x4(v, load(r + 12), 3);
       }
-      Transpose8x8(a);
-      Transpose8x8(b);
-      for (int j = 0; j < 8; ++j) {
-        _mm512_store_ps(columns + (p + j) * kRows, BytesToFloats16(_mm_unpacklo_epi64(a[j], b[j])));
+      const __m512i lo01 = _mm512_unpacklo_epi8(z[0], z[1]);
+      const __m512i hi01 = _mm512_unpackhi_epi8(z[0], z[1]);
+      const __m512i lo23 = _mm512_unpacklo_epi8(z[2], z[3]);
+      const __m512i hi23 = _mm512_unpackhi_epi8(z[2], z[3]);
+      const __m512i quarter[4] = {_mm512_unpacklo_epi16(lo01, lo23), _mm512_unpackhi_epi16(lo01, lo23),
+                                  _mm512_unpacklo_epi16(hi01, hi23), _mm512_unpackhi_epi16(hi01, hi23)};
+      for (int t = 0; t < 4; ++t) {
+        const __m512i pick = _mm512_setr_epi32(t, t + 4, t + 8, t + 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (int q = 0; q < 4; ++q) {
+          const __m128i bytes = _mm512_castsi512_si128(_mm512_permutexvar_epi32(pick, quarter[q]));
+          _mm512_store_ps(columns + (p + 4 * q + t) * kRows, BytesToFloats16(bytes));
+        }
       }
     }
     for (; p < inBytes; ++p) {
@@ -511,7 +526,8 @@ ResampleCode BestResampleCode() {
   static const ResampleCode best = [] {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return ResampleCode::Scalar;
-    return __builtin_cpu_supports("avx512f") ? ResampleCode::Avx512 : ResampleCode::Avx2;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512 ? ResampleCode::Avx512 : ResampleCode::Avx2;
   }();
   return best;
 #else

@@ -186,8 +186,11 @@ TEST(Resample, MatchesPlainImplementationExactly) {
   const Size sizes[] = {
       {37, 23, 11, 7},    // shrinking by odd factors
       {13, 9, 40, 31},    // enlarging
-      {101, 67, 37, 29},  {64, 48, 173, 131}, {19, 17, 19, 17},  // same size
-      {2, 2, 9, 9},       {9, 33, 30, 10},
+      {101, 67, 37, 29},
+      {64, 48, 173, 131},
+      {19, 17, 19, 17},   // same size
+      {2, 2, 9, 9},
+      {9, 33, 30, 10},
       {50, 40, 2, 3},     {200, 9, 3, 2},  // strong reductions: windows far past both edges
       {180001, 2, 4, 3},  // too wide for the vector row buffers: scalar rows, vector columns
   };
