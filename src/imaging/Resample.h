@@ -11,9 +11,9 @@ namespace dravonel {
 enum class ResampleCode { Scalar = 0, Avx2 = 1, Avx512 = 2, Best = 3 };
 
 struct ResampleOptions {
-  int threads = 0;                         // 0: ImagingThreadCount()
+  int threads = 0;                         // 0: ImagingThreadCount() (imaging/Parallel.h)
   ResampleCode code = ResampleCode::Best;  // the most the call may use
-}; 
+};
 
 // Scales `source` to the size `destination` already has.  The source is
 // converted to 24 bits in place (pass a copy you may change); the destination
