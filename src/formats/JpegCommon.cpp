@@ -32,10 +32,12 @@ JpegErrorManager& Manager(j_common_ptr cinfo) { return *reinterpret_cast<JpegErr
 void ErrorExit(j_common_ptr cinfo) { Jump(Manager(cinfo), cinfo->err->msg_code); }
 
 void EmitMessage(j_common_ptr cinfo, int msgLevel) {
-  JpegErrorManager& err = Manager(cinfo);
-  if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && err.sourceExhausted != nullptr &&
-      *err.sourceExhausted) {
-    Jump(err, JERR_INPUT_EOF);
+  // The entropy decoder ran into a marker while the scan still needed data:
+  // the file ended early, or its declared size does not fit its data.  A
+  // restart marker only means one damaged segment, which libjpeg resyncs past.
+  if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+    const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
+    if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) Jump(Manager(cinfo), JWRN_HIT_MARKER);
   }
 }
 
@@ -68,12 +70,10 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  // Out of data: hand libjpeg an end marker, as its file source does, and
-  // note it so that a later demand for entropy data fails (see EmitMessage).
-  auto* src = reinterpret_cast<JpegMemorySource*>(cinfo->src);
-  src->exhausted = true;
-  src->pub.next_input_byte = kFakeEoi;
-  src->pub.bytes_in_buffer = sizeof kFakeEoi;
+  // Out of data: hand libjpeg an end marker, as its file source does.  A
+  // scan that still needs data then fails (see EmitMessage).
+  cinfo->src->next_input_byte = kFakeEoi;
+  cinfo->src->bytes_in_buffer = sizeof kFakeEoi;
   return TRUE;
 }
 
@@ -92,20 +92,18 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
 }  // namespace
 
 JpegDecoder::JpegDecoder() {
-  static_assert(std::is_standard_layout_v<JpegMemorySource> && offsetof(JpegMemorySource, pub) == 0);
   InitJpegErrorManager(err_);
-  err_.sourceExhausted = &src_.exhausted;
   info_.err = &err_.pub;
   JpegGuard(err_, [this] { jpeg_create_decompress(&info_); });
   created_ = true;
-  src_.pub.init_source = InitSource;
-  src_.pub.fill_input_buffer = FillInputBuffer;
-  src_.pub.skip_input_data = SkipInputData;
-  src_.pub.resync_to_restart = jpeg_resync_to_restart;
-  src_.pub.term_source = TermSource;
-  src_.pub.next_input_byte = nullptr;
-  src_.pub.bytes_in_buffer = 0;
-  info_.src = &src_.pub;
+  src_.init_source = InitSource;
+  src_.fill_input_buffer = FillInputBuffer;
+  src_.skip_input_data = SkipInputData;
+  src_.resync_to_restart = jpeg_resync_to_restart;
+  src_.term_source = TermSource;
+  src_.next_input_byte = nullptr;
+  src_.bytes_in_buffer = 0;
+  info_.src = &src_;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -113,9 +111,8 @@ JpegDecoder::~JpegDecoder() {
 }
 
 void JpegDecoder::SetSource(std::span<const uint8_t> data) {
-  src_.pub.next_input_byte = data.data();
-  src_.pub.bytes_in_buffer = data.size();
-  src_.exhausted = false;
+  src_.next_input_byte = data.data();
+  src_.bytes_in_buffer = data.size();
 }
 
 void JpegDecoder::ReadTables(std::span<const uint8_t> tables) {

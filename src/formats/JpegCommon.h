@@ -23,17 +23,17 @@ std::string JpegErrorText(int code);
 
 // libjpeg reports errors through error_exit, which must not return.  Ours
 // records the message code and longjmps back to the innermost RunJpegGuarded.
-// Warnings and trace messages are dropped, with one exception: when the input
-// has run out (sourceExhausted) and the entropy decoder then reports that it
-// needed more data, the picture cannot be complete, so that warning becomes
-// the error JERR_INPUT_EOF.  This makes a truncated or hostile file with huge
-// declared dimensions fail at once instead of decoding grey filler.
+// Warnings and trace messages are dropped, with one exception: when a scan's
+// data ends (at the end of the file or at a marker other than a restart
+// marker) before all of its blocks are decoded, the picture cannot be
+// complete, and that warning (JWRN_HIT_MARKER) becomes the error.  A truncated
+// file, or a hostile one declaring a huge size over a few bytes of data, then
+// fails at once instead of decoding grey filler.
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
   int code = 0;
   bool armed = false;
-  const bool* sourceExhausted = nullptr;
 };
 
 // Fills in pub with libjpeg's defaults and our handlers.
@@ -59,12 +59,6 @@ void JpegGuard(JpegErrorManager& err, F&& f) {
       err, [](void* p) { (*static_cast<Fn*>(p))(); }, static_cast<void*>(&f));
   if (code != 0) ThrowJpegError(code);
 }
-
-// libjpeg source manager over one memory buffer.
-struct JpegMemorySource {
-  jpeg_source_mgr pub;  // first member: libjpeg sees only this part
-  bool exhausted = false;
-};
 
 // One libjpeg decompressor reading from memory.  The buffers handed to
 // ReadTables and ReadHeader must outlive the decoding.  Every method throws
@@ -98,7 +92,7 @@ class JpegDecoder {
 
   jpeg_decompress_struct info_{};
   JpegErrorManager err_;
-  JpegMemorySource src_;
+  jpeg_source_mgr src_{};
   bool created_ = false;
 };
 
