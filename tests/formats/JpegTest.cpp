@@ -171,6 +171,37 @@ TEST_F(JpegFiles, HostileFilesFailQuickly) {
   EXPECT_TRUE(IsJpegError(ErrorOf({})));
 }
 
+// Tables kept apart from the image data, as JPEG-compressed TIFF stores them.
+TEST_F(JpegFiles, DecoderTakesTablesFromASeparateStream) {
+  const std::vector<uint8_t> whole = test::ReadFileBytes(Cjpeg("-quality 80", "t.jpg"));
+  std::vector<uint8_t> tables = {0xFF, 0xD8}, image = {0xFF, 0xD8};
+  size_t i = 2;
+  while (i + 4 <= whole.size() && whole[i + 1] != 0xDA) {
+    const size_t end = i + 2 + ((size_t{whole[i + 2]} << 8) | whole[i + 3]);
+    auto& to = (whole[i + 1] == 0xDB || whole[i + 1] == 0xC4) ? tables : image;
+    to.insert(to.end(), whole.begin() + static_cast<long>(i), whole.begin() + static_cast<long>(end));
+    i = end;
+  }
+  image.insert(image.end(), whole.begin() + static_cast<long>(i), whole.end());
+  tables.insert(tables.end(), {0xFF, 0xD9});
+  EXPECT_TRUE(IsJpegError(ErrorOf(image)));  // the image stream alone lacks its tables
+
+  JpegDecoder decoder;
+  decoder.ReadTables(tables);
+  decoder.ReadHeader(image);
+  decoder.info().dct_method = JDCT_FLOAT;
+  decoder.info().out_color_space = JCS_EXT_BGR;
+  decoder.Start();
+  Bitmap out(static_cast<int>(decoder.info().output_width), static_cast<int>(decoder.info().output_height),
+             PixelLayout::Bits24);
+  for (int y = 0; y < out.height(); ++y) {
+    JSAMPROW row = out.row(y);
+    ASSERT_EQ(decoder.ReadRows(&row, 1), 1);
+  }
+  decoder.Finish();
+  EXPECT_TRUE(test::SamePixels(ReadJpeg(whole), out));
+}
+
 // --- writer -------------------------------------------------------------------
 
 // The quantisation tables of a JPEG file, in file (zigzag) order.
