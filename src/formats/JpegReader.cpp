@@ -44,6 +44,17 @@ Bitmap ReadJpeg(std::span<const uint8_t> data) {
   // At scale 1/1 the output size is the frame size; refuse before libjpeg
   // allocates its own buffers for it.
   if (!Bitmap::SizeFits(info.image_width, info.image_height, layout)) ThrowJpegError(JERR_IMAGE_TOO_BIG);
+  // Huffman-coded data spends at least two bits on every block of a
+  // sequential file and at least one (its first DC scan) in a progressive
+  // file: a file too short for its declared size is refused before anything
+  // is allocated.  Arithmetic coding has no such floor.
+  if (!info.arith_code) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+      blocks += uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+    }
+    if (uint64_t{data.size()} * 8 < blocks * (info.progressive_mode ? 1 : 2)) ThrowJpegError(JWRN_HIT_MARKER);
+  }
   // Progressive files keep all coefficients in memory; bound that as well.
   info.mem->max_memory_to_use = static_cast<long>(kMaxBitmapBytes);
 

@@ -77,7 +77,9 @@ constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8
                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 constexpr Pass kWholeImage = {0, 0, 1, 1};
 
-int PassSize(int size, int origin, int step) { return size > origin ? (size - origin + step - 1) / step : 0; }
+int PassSize(int size, int origin, int step) {
+  return size > origin ? static_cast<int>((int64_t{size} - origin + step - 1) / step) : 0;
+}
 
 struct ZStream {
   z_stream zs{};
