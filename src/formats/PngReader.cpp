@@ -158,6 +158,9 @@ void PngDecoder::ReadHeader(const uint8_t* p, uint32_t length) {
   }
   if (!Bitmap::SizeFits(width_, height_, layout_)) Fail(kBadFormat);
   bitsPerPixel_ = Channels(colorType_) * depth_;
+  // Two file rows are held while decoding: keep them within a quarter of the
+  // picture limit each (a row of 16-bit RGBA is twice the bitmap's row).
+  if ((uint64_t{w} * static_cast<uint64_t>(bitsPerPixel_) + 7) / 8 + 1 > kMaxBitmapBytes / 4) Fail(kBadFormat);
   filterStep_ = std::max(1, bitsPerPixel_ / 8);
 }
 

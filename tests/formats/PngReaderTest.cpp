@@ -320,7 +320,7 @@ TEST(PngReader, HugeDeclaredSizesFailBeforeAllocating) {
     std::string error;
   } cases[] = {
       {"100000 x 100000 RGB", MakePng(Ihdr(100000, 100000, 8, 2), {}, tinyRows), kFormatError},
-      {"2^31-1 x 1 grey", MakePng(Ihdr(0x7FFFFFFF, 1, 8, 0), {}, tinyRows), kCompressionError},
+      {"2^31-1 x 1 grey", MakePng(Ihdr(0x7FFFFFFF, 1, 8, 0), {}, tinyRows), kFormatError},
       {"2^31 x 1 grey", MakePng(Ihdr(0x80000000u, 1, 8, 0), {}, tinyRows), kFormatError},
       // Fits the size limit, but a few bytes of deflate data cannot hold 1.6 GB.
       {"40000 x 40000 grey", MakePng(Ihdr(40000, 40000, 8, 0), {}, tinyRows), kCompressionError},
