@@ -21,6 +21,10 @@ namespace dravonel {
 // transparency mark.  Every CRC is checked; unknown critical chunks, damaged
 // or missing image data and pictures over kMaxBitmapBytes are refused with
 // ImageError and the PNG reader's texts.
+// Image data that ends before the last row is refused rather than giving a
+// partial picture; data that cannot hold the declared size even at deflate's
+// best ratio is refused before the picture is allocated.  Once every row is
+// decoded, a missing IEND or zlib checksum loses nothing and is accepted.
 Bitmap ReadPng(std::span<const uint8_t> data);
 
 }  // namespace dravonel
