@@ -1,0 +1,142 @@
+#include "formats/JpegCommon.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <type_traits>
+
+#include "platform/ImageError.h"
+
+extern "C" {
+#include <jerror.h>
+}
+
+namespace dravonel {
+
+std::string JpegErrorText(int code) { return "JPEG error #" + std::to_string(code); }
+
+void ThrowJpegError(int code) { throw ImageError(JpegErrorText(code)); }
+
+namespace {
+
+JpegErrorManager& Manager(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrorManager*>(cinfo->err); }
+
+[[noreturn]] void Jump(JpegErrorManager& err, int code) {
+  err.code = code != 0 ? code : -1;
+  // An error outside a guard would be a programming error here; libjpeg's own
+  // handler would exit() the process, which a library must never do.
+  if (!err.armed) std::abort();
+  err.armed = false;
+  std::longjmp(err.jump, 1);
+}
+
+void ErrorExit(j_common_ptr cinfo) { Jump(Manager(cinfo), cinfo->err->msg_code); }
+
+void EmitMessage(j_common_ptr cinfo, int msgLevel) {
+  // The entropy decoder ran into a marker while the scan still needed data:
+  // the file ended early, or its declared size does not fit its data.  A
+  // restart marker only means one damaged segment, which libjpeg resyncs past.
+  if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+    const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
+    if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) Jump(Manager(cinfo), JWRN_HIT_MARKER);
+  }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+}  // namespace
+
+void InitJpegErrorManager(JpegErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.pub.output_message = OutputMessage;
+  err.code = 0;
+  err.armed = false;
+}
+
+int RunJpegGuarded(JpegErrorManager& err, void (*fn)(void*), void* context) {
+  if (setjmp(err.jump) != 0) return err.code;
+  err.armed = true;
+  fn(context);
+  err.armed = false;
+  return 0;
+}
+
+namespace {
+
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  // Out of data: hand libjpeg an end marker, as its file source does.  A
+  // scan that still needs data then fails (see EmitMessage).
+  cinfo->src->next_input_byte = kFakeEoi;
+  cinfo->src->bytes_in_buffer = sizeof kFakeEoi;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
+  if (numBytes <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  if (static_cast<unsigned long>(numBytes) > src->bytes_in_buffer) {
+    src->bytes_in_buffer = 0;
+    FillInputBuffer(cinfo);
+    return;
+  }
+  src->next_input_byte += numBytes;
+  src->bytes_in_buffer -= static_cast<size_t>(numBytes);
+}
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() {
+  InitJpegErrorManager(err_);
+  info_.err = &err_.pub;
+  JpegGuard(err_, [this] { jpeg_create_decompress(&info_); });
+  created_ = true;
+  src_.init_source = InitSource;
+  src_.fill_input_buffer = FillInputBuffer;
+  src_.skip_input_data = SkipInputData;
+  src_.resync_to_restart = jpeg_resync_to_restart;
+  src_.term_source = TermSource;
+  src_.next_input_byte = nullptr;
+  src_.bytes_in_buffer = 0;
+  info_.src = &src_;
+}
+
+JpegDecoder::~JpegDecoder() {
+  if (created_) jpeg_destroy_decompress(&info_);
+}
+
+void JpegDecoder::SetSource(std::span<const uint8_t> data) {
+  src_.next_input_byte = data.data();
+  src_.bytes_in_buffer = data.size();
+}
+
+void JpegDecoder::ReadTables(std::span<const uint8_t> tables) {
+  SetSource(tables);
+  JpegGuard(err_, [this] { jpeg_read_header(&info_, FALSE); });
+}
+
+void JpegDecoder::ReadHeader(std::span<const uint8_t> data) {
+  SetSource(data);
+  JpegGuard(err_, [this] { jpeg_read_header(&info_, TRUE); });
+}
+
+void JpegDecoder::Start() {
+  JpegGuard(err_, [this] { jpeg_start_decompress(&info_); });
+}
+
+int JpegDecoder::ReadRows(JSAMPROW* rows, int count) {
+  JDIMENSION done = 0;
+  JpegGuard(err_, [&] { done = jpeg_read_scanlines(&info_, rows, static_cast<JDIMENSION>(count)); });
+  return static_cast<int>(done);
+}
+
+void JpegDecoder::Finish() {
+  JpegGuard(err_, [this] { jpeg_finish_decompress(&info_); });
+}
+
+}  // namespace dravonel

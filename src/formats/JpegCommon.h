@@ -1,0 +1,99 @@
+#pragma once
+// Shared plumbing over libjpeg (version 6 interface): an error manager that
+// turns libjpeg failures into ImageError("JPEG error #<code>"), a guard that
+// runs libjpeg calls safely from C++, and a decompressor over memory.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <span>
+#include <string>
+#include <type_traits>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace dravonel {
+
+// "JPEG error #<code>" with libjpeg's message code.
+std::string JpegErrorText(int code);
+[[noreturn]] void ThrowJpegError(int code);
+
+// libjpeg reports errors through error_exit, which must not return.  Ours
+// records the message code and longjmps back to the innermost RunJpegGuarded.
+// Warnings and trace messages are dropped, with one exception: when a scan's
+// data ends (at the end of the file or at a marker other than a restart
+// marker) before all of its blocks are decoded, the picture cannot be
+// complete, and that warning (JWRN_HIT_MARKER) becomes the error.  A truncated
+// file, or a hostile one declaring a huge size over a few bytes of data, then
+// fails at once instead of decoding grey filler.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;  // first member: libjpeg sees only this part
+  std::jmp_buf jump;
+  int code = 0;
+  bool armed = false;
+};
+
+// Fills in pub with libjpeg's defaults and our handlers.
+void InitJpegErrorManager(JpegErrorManager& err);
+
+// Runs fn(context) with err armed.  Returns 0, or the message code of the
+// libjpeg error that ended fn.
+//
+// Why longjmp is safe here: the jump skips only libjpeg's C frames, our
+// callbacks and fn itself.  fn and the callbacks hold no C++ objects with
+// destructors while they call into libjpeg, so nothing is skipped that needed
+// destruction.  C++ exceptions are never thrown through libjpeg's frames
+// (libjpeg is C and its unwind information is not something to rely on); the
+// error is turned into an exception only after this function has returned.
+int RunJpegGuarded(JpegErrorManager& err, void (*fn)(void*), void* context);
+
+// Runs a callable under RunJpegGuarded and throws ImageError on a libjpeg
+// error.  The callable must only call libjpeg (see above).
+template <typename F>
+void JpegGuard(JpegErrorManager& err, F&& f) {
+  using Fn = std::remove_reference_t<F>;
+  const int code = RunJpegGuarded(
+      err, [](void* p) { (*static_cast<Fn*>(p))(); }, static_cast<void*>(&f));
+  if (code != 0) ThrowJpegError(code);
+}
+
+// One libjpeg decompressor reading from memory.  The buffers handed to
+// ReadTables and ReadHeader must outlive the decoding.  Every method throws
+// ImageError("JPEG error #<code>") on a libjpeg error.
+class JpegDecoder {
+ public:
+  JpegDecoder();
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // Direct access to libjpeg's state for setting decoding parameters between
+  // ReadHeader and Start, and for reading the output dimensions and colormap.
+  jpeg_decompress_struct& info() { return info_; }
+
+  // Reads an abbreviated table-specification stream (quantisation and Huffman
+  // tables only, as kept apart from the image data in JPEG-compressed TIFF).
+  // The tables stay in force for the following ReadHeader.
+  void ReadTables(std::span<const uint8_t> tables);
+  // Reads the header of an image stream, up to its first scan.
+  void ReadHeader(std::span<const uint8_t> data);
+  // jpeg_start_decompress: the output dimensions are known afterwards.
+  void Start();
+  // Decodes up to count rows into rows[0..count); returns how many it decoded.
+  int ReadRows(JSAMPROW* rows, int count);
+  // Reads to the end of the stream (a missing end marker is tolerated).
+  void Finish();
+
+ private:
+  void SetSource(std::span<const uint8_t> data);
+
+  jpeg_decompress_struct info_{};
+  JpegErrorManager err_;
+  jpeg_source_mgr src_{};
+  bool created_ = false;
+};
+
+}  // namespace dravonel

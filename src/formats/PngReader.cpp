@@ -1,0 +1,526 @@
+#include "formats/PngReader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/ImageError.h"
+
+namespace dravonel {
+
+namespace {
+
+const char kBadFormat[] = "Cannot load image. Invalid or unexpected PNG image format.";
+const char kBadCompressionScheme[] = "Cannot load image. The compression scheme is not supported for PNG files.";
+const char kBadPalette[] = "Cannot load image. Palette in PNG file is invalid.";
+const char kBadColorFormat[] = "Invalid color format in PNG file.";
+const char kCriticalChunk[] = "Cannot load PNG image. Unexpected but critical chunk detected.";
+const char kCrcError[] = "Cannot load image. CRC error found in PNG file.";
+const char kCompressionError[] = "Cannot load image. Compression error found in PNG file.";
+const char kExtraData[] = "Cannot load image. Extra compressed data found in PNG file.";
+
+[[noreturn]] void Fail(const char* text) { throw ImageError(text); }
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Deflate cannot expand more than 1032 times (a 258-byte match in two bits).
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+constexpr uint32_t ChunkType(const char (&s)[5]) {
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
+}
+constexpr uint32_t kIHDR = ChunkType("IHDR"), kPLTE = ChunkType("PLTE"), kIDAT = ChunkType("IDAT"),
+                   kIEND = ChunkType("IEND"), kgAMA = ChunkType("gAMA"), ktRNS = ChunkType("tRNS");
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+enum ColorType { kGrey = 0, kRgb = 2, kIndexed = 3, kGreyAlpha = 4, kRgbAlpha = 6 };
+
+int Channels(int colorType) {
+  switch (colorType) {
+    case kGrey: return 1;
+    case kRgb: return 3;
+    case kIndexed: return 1;
+    case kGreyAlpha: return 2;
+    case kRgbAlpha: return 4;
+  }
+  return 0;
+}
+
+bool DepthAccepted(int colorType, int depth) {
+  switch (colorType) {
+    case kGrey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case kIndexed: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case kRgb:
+    case kGreyAlpha:
+    case kRgbAlpha: return depth == 8 || depth == 16;
+  }
+  return false;
+}
+
+struct Pass {
+  int x0, y0, dx, dy;
+};
+constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+constexpr Pass kWholeImage = {0, 0, 1, 1};
+
+int PassSize(int size, int origin, int step) {
+  return size > origin ? static_cast<int>((int64_t{size} - origin + step - 1) / step) : 0;
+}
+
+struct ZStream {
+  z_stream zs{};
+  ZStream() {
+    if (inflateInit(&zs) != Z_OK) Fail(kCompressionError);
+  }
+  ~ZStream() { inflateEnd(&zs); }
+  ZStream(const ZStream&) = delete;
+  ZStream& operator=(const ZStream&) = delete;
+};
+
+class PngDecoder {
+ public:
+  explicit PngDecoder(std::span<const uint8_t> data) : data_(data) {}
+  Bitmap Decode();
+
+ private:
+  void ReadHeader(const uint8_t* p, uint32_t length);
+  void BeginImage(size_t idatOffset);
+  void FeedImageData(const uint8_t* p, uint32_t length);
+  void StartPass();
+  void FinishRow();
+  void ConvertRow(const uint8_t* src, int count, uint8_t* dst) const;
+  void ScatterRow(const uint8_t* src, int count, uint8_t* dst) const;
+  uint8_t Reduce16(const uint8_t* p) const;
+  uint8_t Correct8(uint8_t v) const { return gamma8_ ? (*gamma8_)[v] : v; }
+
+  std::span<const uint8_t> data_;
+
+  // Header.
+  int width_ = 0, height_ = 0, depth_ = 0, colorType_ = 0;
+  bool interlaced_ = false;
+  PixelLayout layout_ = PixelLayout::Bits24;
+  int bitsPerPixel_ = 0;  // of the file's pixels
+  int filterStep_ = 1;    // bytes between corresponding bytes of neighbouring pixels
+
+  // Ancillary information, valid before the first IDAT.
+  std::vector<Rgb> plte_;
+  bool havePlte_ = false;
+  double fileGamma_ = 0;
+  std::optional<std::array<uint16_t, 3>> key_;
+  std::optional<std::array<uint8_t, 256>> gamma8_;
+  std::vector<uint8_t> gamma16_;  // 65536 entries when 16-bit samples are gamma corrected
+
+  // Image data.
+  Bitmap bitmap_;
+  std::optional<ZStream> z_;
+  bool streamEnded_ = false;
+  bool imageDone_ = false;
+  int pass_ = 0;
+  int passWidth_ = 0, passHeight_ = 0, passRow_ = 0;
+  size_t rowBytes_ = 0;  // filter byte included
+  size_t filled_ = 0;
+  std::vector<uint8_t> cur_, prev_, scatter_;
+};
+
+void PngDecoder::ReadHeader(const uint8_t* p, uint32_t length) {
+  if (length != 13) Fail(kBadFormat);
+  const uint32_t w = Be32(p), h = Be32(p + 4);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) Fail(kBadFormat);
+  depth_ = p[8];
+  colorType_ = p[9];
+  if (!DepthAccepted(colorType_, depth_)) Fail(kBadColorFormat);
+  if (p[10] != 0) Fail(kBadCompressionScheme);
+  if (p[11] != 0 || p[12] > 1) Fail(kBadFormat);
+  interlaced_ = p[12] == 1;
+  width_ = static_cast<int>(w);
+  height_ = static_cast<int>(h);
+
+  switch (colorType_) {
+    case kRgb: layout_ = PixelLayout::Bits24; break;
+    case kRgbAlpha: layout_ = PixelLayout::Bits32; break;
+    case kGreyAlpha: layout_ = PixelLayout::Bits8; break;
+    default:
+      layout_ = depth_ == 1 ? PixelLayout::Bits1 : depth_ <= 4 ? PixelLayout::Bits4 : PixelLayout::Bits8;
+  }
+  if (!Bitmap::SizeFits(width_, height_, layout_)) Fail(kBadFormat);
+  bitsPerPixel_ = Channels(colorType_) * depth_;
+  // Two file rows are held while decoding: keep them within a quarter of the
+  // picture limit each (a row of 16-bit RGBA is twice the bitmap's row).
+  if ((uint64_t{w} * static_cast<uint64_t>(bitsPerPixel_) + 7) / 8 + 1 > kMaxBitmapBytes / 4) Fail(kBadFormat);
+  filterStep_ = std::max(1, bitsPerPixel_ / 8);
+}
+
+uint8_t GammaCorrect(double normalised, double exponent) {
+  return static_cast<uint8_t>(std::nearbyint(255.0 * std::pow(normalised, exponent)));
+}
+
+uint8_t PngDecoder::Reduce16(const uint8_t* p) const {
+  if (!gamma16_.empty()) return gamma16_[(size_t{p[0]} << 8) | p[1]];
+  return p[0];
+}
+
+void PngDecoder::BeginImage(size_t idatOffset) {
+  // Every IDAT from here on, by length only: the compressed data must be able
+  // to hold the picture before the picture is allocated.
+  uint64_t compressed = 0;
+  for (size_t pos = idatOffset; data_.size() - pos >= 12;) {
+    const uint32_t length = Be32(&data_[pos]);
+    const uint32_t type = Be32(&data_[pos + 4]);
+    if (type == kIEND || length > data_.size() - pos - 12) break;
+    if (type == kIDAT) compressed += length;
+    pos += 12 + size_t{length};
+  }
+  uint64_t raw = 0;
+  for (const Pass& pass : interlaced_ ? std::span<const Pass>(kAdam7) : std::span<const Pass>(&kWholeImage, 1)) {
+    const uint64_t pw = PassSize(width_, pass.x0, pass.dx), ph = PassSize(height_, pass.y0, pass.dy);
+    if (pw != 0) raw += ph * (1 + (pw * bitsPerPixel_ + 7) / 8);
+  }
+  if (compressed * kMaxDeflateRatio + 1024 < raw) Fail(kCompressionError);
+
+  if (colorType_ == kIndexed && !havePlte_) Fail(kBadPalette);
+
+  if (fileGamma_ > 0) {
+    const double exponent = 1.0 / (fileGamma_ * 2.2);
+    gamma8_.emplace();
+    for (int i = 0; i < 256; ++i) (*gamma8_)[i] = GammaCorrect(i / 255.0, exponent);
+    if (depth_ == 16) {
+      gamma16_.resize(65536);
+      for (int i = 0; i < 65536; ++i) gamma16_[i] = GammaCorrect(i / 65535.0, exponent);
+    }
+  }
+
+  // Interlaced passes fill rows piecemeal, so those start from zero.
+  bitmap_ = Bitmap(width_, height_, layout_, interlaced_ ? Bitmap::Fill::Zero : Bitmap::Fill::Uninitialized);
+  std::vector<Rgb> palette;
+  if (colorType_ == kIndexed) {
+    palette = plte_;
+    palette.resize(std::min(palette.size(), size_t{1} << depth_));
+    for (Rgb& c : palette) c = Rgb{Correct8(c.r), Correct8(c.g), Correct8(c.b)};
+  } else if (colorType_ == kGrey || colorType_ == kGreyAlpha) {
+    const int levels = depth_ >= 8 ? 256 : 1 << depth_;
+    palette.resize(static_cast<size_t>(levels));
+    for (int i = 0; i < levels; ++i) {
+      uint8_t v = static_cast<uint8_t>(i * 255 / (levels - 1));
+      if (depth_ != 16) v = Correct8(v);  // 16-bit samples are corrected before reduction
+      palette[static_cast<size_t>(i)] = Rgb{v, v, v};
+    }
+  }
+  bitmap_.setPalette(std::move(palette));
+
+  if (key_ && depth_ >= 8 && (colorType_ == kGrey || colorType_ == kRgb)) {
+    // The mark carries the colour the keyed pixels have in the picture.
+    std::array<uint8_t, 3> c{};
+    bool valid = true;
+    for (int i = 0; i < 3; ++i) {
+      const uint16_t k = (*key_)[static_cast<size_t>(i)];
+      if (depth_ == 16) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)};
+        c[static_cast<size_t>(i)] = Reduce16(bytes);
+      } else if (k <= 255) {
+        c[static_cast<size_t>(i)] = Correct8(static_cast<uint8_t>(k));
+      } else {
+        valid = false;  // a key no 8-bit sample can have
+      }
+    }
+    if (valid) bitmap_.setTransparent(true, Rgb{c[0], c[1], c[2]});
+  }
+
+  const size_t maxRow = 1 + (static_cast<size_t>(width_) * static_cast<size_t>(bitsPerPixel_) + 7) / 8;
+  cur_.assign(maxRow, 0);
+  prev_.assign(maxRow, 0);
+  if (interlaced_) scatter_.assign(bitmap_.stride(), 0);
+  z_.emplace();
+  pass_ = interlaced_ ? -1 : 0;
+  if (interlaced_) {
+    StartPass();
+  } else {
+    passWidth_ = width_;
+    passHeight_ = height_;
+    passRow_ = 0;
+    rowBytes_ = maxRow;
+    filled_ = 0;
+  }
+}
+
+// Moves to the next non-empty interlace pass, or marks the image done.
+void PngDecoder::StartPass() {
+  for (++pass_; pass_ < 7; ++pass_) {
+    const Pass& p = kAdam7[static_cast<size_t>(pass_)];
+    passWidth_ = PassSize(width_, p.x0, p.dx);
+    passHeight_ = PassSize(height_, p.y0, p.dy);
+    if (passWidth_ > 0 && passHeight_ > 0) break;
+  }
+  if (pass_ >= 7) {
+    imageDone_ = true;
+    return;
+  }
+  passRow_ = 0;
+  rowBytes_ = 1 + (static_cast<size_t>(passWidth_) * static_cast<size_t>(bitsPerPixel_) + 7) / 8;
+  std::fill(prev_.begin(), prev_.begin() + static_cast<std::ptrdiff_t>(rowBytes_), uint8_t{0});
+  filled_ = 0;
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  if (pb <= pc) return static_cast<uint8_t>(b);
+  return static_cast<uint8_t>(c);
+}
+
+void Unfilter(int filter, uint8_t* x, const uint8_t* prior, size_t n, size_t step) {
+  switch (filter) {
+    case 0: break;
+    case 1:
+      for (size_t i = step; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + x[i - step]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + prior[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < std::min(step, n); ++i) x[i] = static_cast<uint8_t>(x[i] + (prior[i] >> 1));
+      for (size_t i = step; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + ((x[i - step] + prior[i]) >> 1));
+      break;
+    case 4:
+      for (size_t i = 0; i < std::min(step, n); ++i) x[i] = static_cast<uint8_t>(x[i] + prior[i]);
+      for (size_t i = step; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + Paeth(x[i - step], prior[i], prior[i - step]));
+      break;
+    default: Fail(kCompressionError);  // no such filter: the data is damaged
+  }
+}
+
+// Converts `count` unfiltered file pixels to the bitmap's layout at dst.
+void PngDecoder::ConvertRow(const uint8_t* src, int count, uint8_t* dst) const {
+  const size_t n = static_cast<size_t>(count);
+  switch (colorType_) {
+    case kGrey:
+    case kIndexed:
+      if (depth_ == 1 || depth_ == 4 || depth_ == 8) {
+        std::memcpy(dst, src, (n * static_cast<size_t>(depth_) + 7) / 8);
+      } else if (depth_ == 2) {
+        for (size_t i = 0; i < n; i += 2) {
+          const uint8_t b = src[i / 4];
+          const int shift = (i % 4 == 0) ? 6 : 2;
+          const uint8_t hi = (b >> shift) & 3, lo = (b >> (shift - 2)) & 3;
+          dst[i / 2] = static_cast<uint8_t>((hi << 4) | (i + 1 < n ? lo : 0));
+        }
+      } else {  // 16-bit grey
+        for (size_t i = 0; i < n; ++i) dst[i] = Reduce16(src + 2 * i);
+      }
+      break;
+    case kGreyAlpha:
+      if (depth_ == 8) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[2 * i];
+      } else {
+        for (size_t i = 0; i < n; ++i) dst[i] = Reduce16(src + 4 * i);
+      }
+      break;
+    case kRgb:
+      if (depth_ == 8) {
+        if (gamma8_) {
+          const auto& g = *gamma8_;
+          for (size_t i = 0; i < n; ++i, src += 3, dst += 3) {
+            dst[0] = g[src[2]];
+            dst[1] = g[src[1]];
+            dst[2] = g[src[0]];
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+          }
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i, src += 6, dst += 3) {
+          dst[0] = Reduce16(src + 4);
+          dst[1] = Reduce16(src + 2);
+          dst[2] = Reduce16(src);
+        }
+      }
+      break;
+    case kRgbAlpha:
+      if (depth_ == 8) {
+        for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+          dst[0] = Correct8(src[2]);
+          dst[1] = Correct8(src[1]);
+          dst[2] = Correct8(src[0]);
+          dst[3] = src[3];
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i, src += 8, dst += 4) {
+          dst[0] = Reduce16(src + 4);
+          dst[1] = Reduce16(src + 2);
+          dst[2] = Reduce16(src);
+          dst[3] = src[6];  // alpha is not a colour: no gamma
+        }
+      }
+      break;
+  }
+}
+
+// Places the pixels of a converted pass row at their positions in dst.
+void PngDecoder::ScatterRow(const uint8_t* src, int count, uint8_t* dst) const {
+  const Pass& p = kAdam7[static_cast<size_t>(pass_)];
+  size_t x = static_cast<size_t>(p.x0);
+  const size_t dx = static_cast<size_t>(p.dx);
+  switch (layout_) {
+    case PixelLayout::Bits1:
+      for (int i = 0; i < count; ++i, x += dx) {
+        const int bit = (src[i >> 3] >> (7 - (i & 7))) & 1;
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+        dst[x >> 3] = static_cast<uint8_t>(bit ? dst[x >> 3] | mask : dst[x >> 3] & ~mask);
+      }
+      break;
+    case PixelLayout::Bits4:
+      for (int i = 0; i < count; ++i, x += dx) {
+        const uint8_t v = (i & 1) ? (src[i >> 1] & 0x0F) : (src[i >> 1] >> 4);
+        uint8_t& d = dst[x >> 1];
+        d = (x & 1) ? static_cast<uint8_t>((d & 0xF0) | v) : static_cast<uint8_t>((d & 0x0F) | (v << 4));
+      }
+      break;
+    default: {
+      const size_t bytes = static_cast<size_t>(BitsPerPixel(layout_) / 8);
+      for (int i = 0; i < count; ++i, x += dx) std::memcpy(dst + x * bytes, src + static_cast<size_t>(i) * bytes, bytes);
+    }
+  }
+}
+
+void PngDecoder::FinishRow() {
+  Unfilter(cur_[0], cur_.data() + 1, prev_.data() + 1, rowBytes_ - 1, static_cast<size_t>(filterStep_));
+  if (interlaced_) {
+    const Pass& p = kAdam7[static_cast<size_t>(pass_)];
+    ConvertRow(cur_.data() + 1, passWidth_, scatter_.data());
+    ScatterRow(scatter_.data(), passWidth_, bitmap_.row(p.y0 + passRow_ * p.dy));
+  } else {
+    uint8_t* row = bitmap_.row(passRow_);
+    std::memset(row + bitmap_.stride() - 4, 0, 4);  // keep the row's padding defined
+    ConvertRow(cur_.data() + 1, width_, row);
+  }
+  std::swap(cur_, prev_);
+  filled_ = 0;
+  if (++passRow_ == passHeight_) {
+    if (interlaced_) {
+      StartPass();
+    } else {
+      imageDone_ = true;
+    }
+  }
+}
+
+void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
+  if (length == 0) return;
+  if (streamEnded_) Fail(kExtraData);
+  z_stream& zs = z_->zs;
+  zs.next_in = const_cast<Bytef*>(p);
+  zs.avail_in = length;
+  while (zs.avail_in > 0) {
+    const uInt inBefore = zs.avail_in;
+    size_t produced;
+    int rc;
+    if (imageDone_) {
+      // Only the end of the stream may follow the last row.
+      uint8_t scratch[256];
+      zs.next_out = scratch;
+      zs.avail_out = sizeof scratch;
+      rc = inflate(&zs, Z_NO_FLUSH);
+      produced = sizeof scratch - zs.avail_out;
+      if (produced > 0) Fail(kExtraData);
+    } else {
+      const size_t want = rowBytes_ - filled_;
+      zs.next_out = cur_.data() + filled_;
+      zs.avail_out = static_cast<uInt>(want);
+      rc = inflate(&zs, Z_NO_FLUSH);
+      produced = want - zs.avail_out;
+      filled_ += produced;
+      if (filled_ == rowBytes_) FinishRow();
+    }
+    if (rc == Z_STREAM_END) {
+      streamEnded_ = true;
+      if (!imageDone_) Fail(kCompressionError);  // rows missing
+      if (zs.avail_in > 0) Fail(kExtraData);
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(kCompressionError);
+    if (zs.avail_in == inBefore && produced == 0) Fail(kCompressionError);  // no progress
+  }
+}
+
+Bitmap PngDecoder::Decode() {
+  if (data_.size() < 8 || std::memcmp(data_.data(), kSignature, 8) != 0) Fail(kBadFormat);
+  bool haveHeader = false;
+  bool inImage = false;
+  size_t pos = 8;
+  while (pos < data_.size()) {
+    if (data_.size() - pos < 12) Fail(kBadFormat);
+    const uint8_t* chunk = &data_[pos];
+    const uint32_t length = Be32(chunk);
+    if (length > 0x7FFFFFFFu || length > data_.size() - pos - 12) Fail(kBadFormat);
+    const uint32_t type = Be32(chunk + 4);
+    for (int i = 4; i < 8; ++i) {
+      if (!IsLetter(chunk[i])) Fail(kBadFormat);
+    }
+    const uint8_t* body = chunk + 8;
+    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, nullptr, 0), chunk + 4, length + 4));
+    if (crc != Be32(body + length)) Fail(kCrcError);
+    if (!haveHeader && type != kIHDR) Fail(kBadFormat);
+
+    if (type == kIHDR) {
+      if (haveHeader) Fail(kBadFormat);
+      ReadHeader(body, length);
+      haveHeader = true;
+    } else if (type == kIDAT) {
+      if (!inImage) {
+        BeginImage(pos);
+        inImage = true;
+      }
+      FeedImageData(body, length);
+    } else if (type == kIEND) {
+      break;
+    } else if (type == kPLTE) {
+      if (length % 3 != 0 || length == 0 || length > 3 * 256) Fail(kBadPalette);
+      if (!inImage) {
+        plte_.resize(length / 3);
+        for (size_t i = 0; i < plte_.size(); ++i) plte_[i] = Rgb{body[3 * i], body[3 * i + 1], body[3 * i + 2]};
+        havePlte_ = true;
+      }
+    } else if (type == kgAMA) {
+      if (!inImage && length == 4 && Be32(body) != 0) fileGamma_ = Be32(body) / 100000.0;
+    } else if (type == ktRNS) {
+      if (!inImage) {
+        if (colorType_ == kGrey && length >= 2) {
+          const uint16_t k = Be16(body);
+          key_ = std::array<uint16_t, 3>{k, k, k};
+        } else if (colorType_ == kRgb && length >= 6) {
+          key_ = std::array<uint16_t, 3>{Be16(body), Be16(body + 2), Be16(body + 4)};
+        }
+      }
+    } else if ((chunk[4] & 0x20) == 0) {
+      Fail(kCriticalChunk);
+    }
+    pos += 12 + size_t{length};
+  }
+  // A file may end without IEND, but not without its picture.
+  if (!inImage || !imageDone_) Fail(kCompressionError);
+  return std::move(bitmap_);
+}
+
+}  // namespace
+
+Bitmap ReadPng(std::span<const uint8_t> data) { return PngDecoder(data).Decode(); }
+
+}  // namespace dravonel

@@ -1,0 +1,321 @@
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/JpegCommon.h"
+#include "formats/JpegReader.h"
+#include "formats/JpegWriter.h"
+#include "platform/ImageError.h"
+#include "support/TestSupport.h"
+
+extern "C" {
+#include <jerror.h>
+}
+
+namespace dravonel {
+namespace {
+
+using test::fs::path;
+
+// A photo-like test picture: smooth gradients, hard edges and a little noise.
+Bitmap TestPicture(int w, int h) {
+  Bitmap b(w, h, PixelLayout::Bits24);
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = static_cast<int>((seed >> 16) % 9) - 4;
+      const bool box = x > w / 3 && x < w / 2 && y > h / 4 && y < h / 2;
+      auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+      b.setPixel(x, y,
+                 box ? Rgb{250, 20, 30}
+                     : Rgb{clamp(x * 255 / w + noise), clamp(y * 255 / h + noise), clamp((x + y) * 127 / (w + h) + 60)});
+    }
+  }
+  return b;
+}
+
+std::string ErrorOf(std::span<const uint8_t> data) {
+  try {
+    ReadJpeg(data);
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+bool IsJpegError(const std::string& text) { return text.rfind("JPEG error #", 0) == 0; }
+
+class JpegFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DRAVONEL_REQUIRE_COMMAND("cjpeg");
+    DRAVONEL_REQUIRE_COMMAND("djpeg");
+    test::WritePpm(TestPicture(97, 61), dir_ / "in.ppm");
+  }
+  // Runs cjpeg with the options on the test picture and returns the file.
+  path Cjpeg(const std::string& options, const std::string& name) {
+    const path out = dir_ / name;
+    EXPECT_EQ(test::RunCommand("cjpeg " + options + " -outfile " + test::ShellQuote(out.string()) + " " +
+                               test::ShellQuote((dir_ / "in.ppm").string())),
+              0);
+    return out;
+  }
+  Bitmap Djpeg(const path& file, const std::string& options) {
+    const path out = dir_ / "ref.pnm";
+    EXPECT_EQ(test::RunCommand("djpeg -dct float " + options + " -pnm -outfile " + test::ShellQuote(out.string()) +
+                               " " + test::ShellQuote(file.string())),
+              0);
+    return test::ReadPnm(out);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(JpegFiles, ColourFilesDecodeExactlyAsDjpeg) {
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"baseline.jpg", "-quality 85"},
+      {"progressive.jpg", "-quality 85 -progressive"},
+      {"full-chroma.jpg", "-quality 70 -sample 1x1"},
+      {"restarts.jpg", "-quality 60 -restart 1 -optimize"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const path file = Cjpeg(c.options, c.name);
+    const Bitmap actual = ReadJpeg(test::ReadFileBytes(file));
+    EXPECT_EQ(actual.layout(), PixelLayout::Bits24);
+    EXPECT_TRUE(test::SamePixels(Djpeg(file, ""), actual));
+  }
+}
+
+TEST_F(JpegFiles, GreyFilesAreDitheredTo236EvenGreys) {
+  for (const char* options : {"-grayscale -quality 80", "-grayscale -quality 80 -progressive"}) {
+    SCOPED_TRACE(options);
+    const path file = Cjpeg(options, "grey.jpg");
+    const Bitmap actual = ReadJpeg(test::ReadFileBytes(file));
+    ASSERT_EQ(actual.layout(), PixelLayout::Bits8);
+    ASSERT_EQ(actual.palette().size(), 236u);
+    for (size_t i = 0; i < 236; ++i) {
+      const Rgb c = actual.palette()[i];
+      EXPECT_EQ(c.r, (i * 255 + 235 / 2) / 235) << i;  // evenly spaced, 0 to 255
+      EXPECT_TRUE(c.r == c.g && c.g == c.b);
+    }
+    EXPECT_TRUE(test::SamePixels(Djpeg(file, "-colors 236 -dither fs -onepass"), actual));
+  }
+}
+
+TEST_F(JpegFiles, CmykIsRefused) {
+  DRAVONEL_REQUIRE_COMMAND("convert");
+  const path file = dir_ / "cmyk.jpg";
+  ASSERT_EQ(test::RunCommand("convert " + test::ShellQuote((dir_ / "in.ppm").string()) + " -colorspace CMYK " +
+                             test::ShellQuote(file.string())),
+            0);
+  EXPECT_EQ(ErrorOf(test::ReadFileBytes(file)), JpegErrorText(JERR_CONVERSION_NOTIMPL));
+}
+
+TEST_F(JpegFiles, TruncatedFilesAreRefusedButAMissingEndMarkerIsNot) {
+  const std::vector<uint8_t> whole = test::ReadFileBytes(Cjpeg("-quality 85", "a.jpg"));
+  const std::vector<uint8_t> progressive = test::ReadFileBytes(Cjpeg("-quality 85 -progressive", "p.jpg"));
+  for (const auto* file : {&whole, &progressive}) {
+    const Bitmap full = ReadJpeg(*file);
+    // Without its end marker (two bytes) the picture is complete.
+    EXPECT_TRUE(test::SamePixels(full, ReadJpeg(std::span(*file).first(file->size() - 2))));
+    for (size_t size = 0; size + 2 < file->size(); size += 7) {
+      const std::string error = ErrorOf(std::span(*file).first(size));
+      if (file == &progressive && error == "no error") continue;  // may end between scans: a coarser picture
+      EXPECT_TRUE(IsJpegError(error)) << size << ": " << error;
+    }
+  }
+}
+
+// Sets the frame size in the SOF marker.
+void SetFrameSize(std::vector<uint8_t>& jpeg, int width, int height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      return;
+    }
+  }
+  FAIL() << "no SOF marker";
+}
+
+TEST_F(JpegFiles, HostileFilesFailQuickly) {
+  const std::vector<uint8_t> colour = test::ReadFileBytes(Cjpeg("-quality 85", "c.jpg"));
+  const std::vector<uint8_t> grey = test::ReadFileBytes(Cjpeg("-grayscale", "g.jpg"));
+  std::vector<uint8_t> huge = colour, bigGrey = grey, bigProgressive = test::ReadFileBytes(Cjpeg("-progressive", "p.jpg"));
+  SetFrameSize(huge, 65000, 65000);          // 12 GB of pixels: over the limit
+  SetFrameSize(bigGrey, 40000, 40000);       // 1.6 GB of pixels, a few hundred bytes of data
+  SetFrameSize(bigProgressive, 20000, 20000);
+  std::vector<uint8_t> garbage(5000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 % 251);
+  const std::vector<uint8_t> notJpeg = {'G', 'I', 'F', '8', '9', 'a'};
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* data;
+  } cases[] = {{"65000 x 65000", &huge},      {"40000 x 40000 grey", &bigGrey}, {"20000 x 20000 progressive", &bigProgressive},
+               {"garbage", &garbage},         {"not a JPEG", &notJpeg}};
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = ErrorOf(*c.data);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(IsJpegError(error)) << c.name << ": " << error;
+    std::cout << c.name << ": " << error << " after " << ms << " ms\n";
+  }
+  EXPECT_EQ(ErrorOf(huge), JpegErrorText(JERR_IMAGE_TOO_BIG));
+  EXPECT_TRUE(IsJpegError(ErrorOf({})));
+}
+
+// Tables kept apart from the image data, as JPEG-compressed TIFF stores them.
+TEST_F(JpegFiles, DecoderTakesTablesFromASeparateStream) {
+  const std::vector<uint8_t> whole = test::ReadFileBytes(Cjpeg("-quality 80", "t.jpg"));
+  std::vector<uint8_t> tables = {0xFF, 0xD8}, image = {0xFF, 0xD8};
+  size_t i = 2;
+  while (i + 4 <= whole.size() && whole[i + 1] != 0xDA) {
+    const size_t end = i + 2 + ((size_t{whole[i + 2]} << 8) | whole[i + 3]);
+    auto& to = (whole[i + 1] == 0xDB || whole[i + 1] == 0xC4) ? tables : image;
+    to.insert(to.end(), whole.begin() + static_cast<long>(i), whole.begin() + static_cast<long>(end));
+    i = end;
+  }
+  image.insert(image.end(), whole.begin() + static_cast<long>(i), whole.end());
+  tables.insert(tables.end(), {0xFF, 0xD9});
+  EXPECT_TRUE(IsJpegError(ErrorOf(image)));  // the image stream alone lacks its tables
+
+  JpegDecoder decoder;
+  decoder.ReadTables(tables);
+  decoder.ReadHeader(image);
+  decoder.info().dct_method = JDCT_FLOAT;
+  decoder.info().out_color_space = JCS_EXT_BGR;
+  decoder.Start();
+  Bitmap out(static_cast<int>(decoder.info().output_width), static_cast<int>(decoder.info().output_height),
+             PixelLayout::Bits24);
+  for (int y = 0; y < out.height(); ++y) {
+    JSAMPROW row = out.row(y);
+    ASSERT_EQ(decoder.ReadRows(&row, 1), 1);
+  }
+  decoder.Finish();
+  EXPECT_TRUE(test::SamePixels(ReadJpeg(whole), out));
+}
+
+// --- writer -------------------------------------------------------------------
+
+// The quantisation tables of a JPEG file, in file (zigzag) order.
+std::vector<std::vector<int>> QuantTables(const std::vector<uint8_t>& jpeg) {
+  std::vector<std::vector<int>> tables;
+  for (size_t i = 2; i + 4 < jpeg.size();) {
+    if (jpeg[i] != 0xFF) break;
+    const int marker = jpeg[i + 1];
+    const size_t length = (size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
+    if (marker == 0xDB) {
+      for (size_t p = i + 4; p < i + 2 + length; p += 65) tables.emplace_back(jpeg.begin() + p + 1, jpeg.begin() + p + 65);
+    }
+    if (marker == 0xDA) break;
+    i += 2 + length;
+  }
+  return tables;
+}
+
+// The markers of a JPEG file up to the scan, then EOI if the file ends with it.
+std::vector<int> Markers(const std::vector<uint8_t>& jpeg) {
+  std::vector<int> markers = {jpeg[1]};
+  for (size_t i = 2; i + 4 < jpeg.size();) {
+    markers.push_back(jpeg[i + 1]);
+    if (jpeg[i + 1] == 0xDA) break;
+    i += 2 + ((size_t{jpeg[i + 2]} << 8) | jpeg[i + 3]);
+  }
+  if (jpeg[jpeg.size() - 2] == 0xFF) markers.push_back(jpeg.back());
+  return markers;
+}
+
+TEST_F(JpegFiles, EncodingMatchesCjpegByteForByte) {
+  const Bitmap picture = TestPicture(97, 61);  // odd sizes: libjpeg pads the last blocks itself
+  for (int quality : {0, 1, 25, 50, 65, 90, 100}) {
+    SCOPED_TRACE(quality);
+    const std::vector<uint8_t> ours = EncodeJpeg(picture, quality);
+    const std::string options = "-dct float -baseline -quality " + std::to_string(std::max(quality, 1));
+    EXPECT_EQ(ours, test::ReadFileBytes(Cjpeg(options, "ref.jpg")));
+    EXPECT_EQ(ours, EncodeJpeg(picture, quality));  // no time stamp or other varying bytes
+  }
+}
+
+TEST(JpegWriter, FileLayoutAndTables) {
+  const std::vector<uint8_t> jpeg = EncodeJpeg(TestPicture(33, 17), 65);
+  EXPECT_EQ(Markers(jpeg), (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9}));
+  const std::vector<uint8_t> jfif = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  EXPECT_TRUE(std::equal(jfif.begin(), jfif.end(), jpeg.begin() + 2));
+  // SOF0: 8 bits, 17 x 33, three components Y 2x2 table 0, Cb and Cr 1x1 table 1.
+  const std::vector<uint8_t> sofMarker = {0xFF, 0xC0};
+  const auto sof = std::search(jpeg.begin(), jpeg.end(), sofMarker.begin(), sofMarker.end());
+  const std::vector<uint8_t> frame = {0xFF, 0xC0, 0, 17, 8, 0, 17, 0, 33, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+  ASSERT_NE(sof, jpeg.end());
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), sof));
+
+  // First entries of the luminance table (zigzag order) for the standard
+  // table 16 11 12 14 scaled by 5000 / q below 50, else 200 - 2q.
+  const struct {
+    int quality;
+    std::vector<int> first;
+  } cases[] = {{50, {16, 11, 12, 14}}, {65, {11, 8, 8, 10}}, {100, {1, 1, 1, 1}}, {1, {255, 255, 255, 255}}};
+  for (const auto& c : cases) {
+    const auto tables = QuantTables(EncodeJpeg(TestPicture(16, 16), c.quality));
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(std::vector<int>(tables[0].begin(), tables[0].begin() + 4), c.first) << c.quality;
+  }
+  const auto best = QuantTables(EncodeJpeg(TestPicture(16, 16), 100));
+  EXPECT_EQ(best[0], std::vector<int>(64, 1));
+  EXPECT_EQ(best[1], std::vector<int>(64, 1));
+}
+
+TEST_F(JpegFiles, RedStaysRedAndDjpegReadsItBack) {
+  Bitmap red(16, 8, PixelLayout::Bits24);
+  red.fill(Rgb{255, 0, 0});
+  const path file = dir_ / "red.jpg";
+  test::WriteFileBytes(file, EncodeJpeg(red, 90));
+  const Bitmap decoded = Djpeg(file, "");
+  EXPECT_TRUE(test::SamePixels(red, decoded, 3));
+
+  const Bitmap picture = TestPicture(97, 61);
+  test::WriteFileBytes(file, EncodeJpeg(picture, 95));
+  const Bitmap back = Djpeg(file, "");
+  ASSERT_EQ(back.width(), 97);
+  ASSERT_EQ(back.height(), 61);
+  double total = 0;
+  for (int y = 0; y < 61; ++y) {
+    for (int x = 0; x < 97; ++x) {
+      const Rgb a = picture.pixel(x, y), b = back.pixel(x, y);
+      total += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  }
+  EXPECT_LT(total / (97 * 61 * 3), 3.0);
+}
+
+TEST(JpegWriter, OtherLayoutsEncodeAsTheir24BitCopy) {
+  const Bitmap picture = TestPicture(21, 13);
+  for (PixelLayout layout : {PixelLayout::Bits1, PixelLayout::Bits4, PixelLayout::Bits8, PixelLayout::Bits15,
+                             PixelLayout::Bits16, PixelLayout::Bits32}) {
+    const Bitmap other = ConvertedCopy(picture, layout);
+    EXPECT_EQ(EncodeJpeg(other, 75), EncodeJpeg(ConvertedCopy(other, PixelLayout::Bits24), 75))
+        << BitsPerPixel(layout);
+  }
+}
+
+TEST(JpegWriter, EmptyBitmapGivesEmptyOutputAndErrorsCarryTheCode) {
+  EXPECT_TRUE(EncodeJpeg(Bitmap(), 65).empty());
+  EXPECT_TRUE(EncodeJpeg(Bitmap(5, 0, PixelLayout::Bits24), 65).empty());
+  EXPECT_TRUE(EncodeJpeg(Bitmap(0, 5, PixelLayout::Bits8), 65).empty());
+  // Wider than JPEG allows: libjpeg's own error comes back as an ImageError.
+  try {
+    EncodeJpeg(Bitmap(65501, 1, PixelLayout::Bits24), 65);
+    ADD_FAILURE() << "no error";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()), JpegErrorText(JERR_IMAGE_TOO_BIG));
+  }
+}
+
+}  // namespace
+}  // namespace dravonel

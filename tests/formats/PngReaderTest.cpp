@@ -1,0 +1,448 @@
+#include <zlib.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/PngReader.h"
+#include "platform/ImageError.h"
+#include "support/TestSupport.h"
+
+namespace dravonel {
+namespace {
+
+using test::fs::path;
+
+// --- building PNG files in memory -------------------------------------------
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void AddChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body) {
+  PutBe32(png, static_cast<uint32_t>(body.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(body.size() + 4))));
+}
+
+std::vector<uint8_t> Ihdr(uint32_t w, uint32_t h, int depth, int colorType, int interlace = 0, int compression = 0) {
+  std::vector<uint8_t> b;
+  PutBe32(b, w);
+  PutBe32(b, h);
+  b.insert(b.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colorType), static_cast<uint8_t>(compression),
+                     0, static_cast<uint8_t>(interlace)});
+  return b;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+struct Chunk {
+  const char* type;
+  std::vector<uint8_t> body;
+};
+
+// Signature, IHDR, the extra chunks, one IDAT holding `raw` (filtered rows), IEND.
+std::vector<uint8_t> MakePng(const std::vector<uint8_t>& ihdr, const std::vector<Chunk>& before,
+                             const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  AddChunk(png, "IHDR", ihdr);
+  for (const Chunk& c : before) AddChunk(png, c.type, c.body);
+  AddChunk(png, "IDAT", Deflate(raw));
+  AddChunk(png, "IEND", {});
+  return png;
+}
+
+// A 2 x 2 RGB 8-bit picture, rows with filter 0.
+std::vector<uint8_t> SmallRgbRows() { return {0, 255, 0, 255, 10, 20, 30, 0, 1, 2, 3, 255, 0, 255}; }
+
+std::string ErrorOf(const std::vector<uint8_t>& png) {
+  try {
+    ReadPng(png);
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// --- reference decoding -----------------------------------------------------
+
+uint32_t Be32At(const std::vector<uint8_t>& b, size_t pos) {
+  return (uint32_t{b[pos]} << 24) | (uint32_t{b[pos + 1]} << 16) | (uint32_t{b[pos + 2]} << 8) | b[pos + 3];
+}
+
+// The file without its chunks of one type (CRCs of the rest stay valid).
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& png, const char* type) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  for (size_t pos = 8; pos + 12 <= png.size();) {
+    const size_t next = pos + 12 + Be32At(png, pos);
+    if (std::memcmp(&png[pos + 4], type, 4) != 0) out.insert(out.end(), png.begin() + pos, png.begin() + next);
+    pos = next;
+  }
+  return out;
+}
+
+// gAMA / 100000, or 0 without a gAMA chunk.
+double FileGamma(const std::vector<uint8_t>& png) {
+  for (size_t pos = 8; pos + 12 <= png.size(); pos += 12 + Be32At(png, pos)) {
+    if (std::memcmp(&png[pos + 4], "gAMA", 4) == 0) return Be32At(png, pos + 8) / 100000.0;
+  }
+  return 0;
+}
+
+// Raw samples as libpng gives them (through netpbm's pngtopam, alpha left
+// out), then reduced to 8 bits as documented: 16-bit samples keep their high
+// byte, lower depths are scaled to 0..255, and with a file gamma g every
+// sample v of maxval m becomes 255 * (v / m) ^ (1 / (g * 2.2)), rounded.
+Bitmap ReferenceDecode(const std::vector<uint8_t>& png) {
+  test::TempDir tmp;
+  // pngtopam shifts samples down to the sBIT depth; the reader ignores sBIT.
+  test::WriteFileBytes(tmp / "in.png", WithoutChunk(png, "sBIT"));
+  const std::string pnm = test::CommandOutput("pngtopam " + test::ShellQuote((tmp / "in.png").string()) + " 2>/dev/null");
+  std::istringstream in(pnm);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h;
+  if (magic == "P4") {  // 1-bit: packed rows, 1 is black
+    in.get();
+    Bitmap out(w, h, PixelLayout::Bits24);
+    for (int y = 0; y < h; ++y) {
+      std::vector<uint8_t> row(static_cast<size_t>((w + 7) / 8));
+      in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
+      for (int x = 0; x < w; ++x) {
+        const uint8_t v = ((row[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
+        out.setPixel(x, y, Rgb{v, v, v});
+      }
+    }
+    if (!in) throw std::runtime_error("short output from pngtopam");  // black and white: gamma has no effect
+    return out;
+  }
+  in >> maxval;
+  in.get();
+  if ((magic != "P5" && magic != "P6") || maxval <= 0) throw std::runtime_error("pngtopam failed: " + pnm.substr(0, 20));
+  const int channels = magic == "P6" ? 3 : 1, bytes = maxval > 255 ? 2 : 1;
+  const double gamma = FileGamma(png);
+  auto map = [&](int v) -> uint8_t {
+    if (gamma > 0) return static_cast<uint8_t>(std::nearbyint(255.0 * std::pow(double(v) / maxval, 1.0 / (gamma * 2.2))));
+    if (maxval == 65535) return static_cast<uint8_t>(v >> 8);
+    return static_cast<uint8_t>(v * 255 / maxval);
+  };
+  Bitmap out(w, h, PixelLayout::Bits24);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int s[3];
+      for (int c = 0; c < channels; ++c) {
+        s[c] = in.get();
+        if (bytes == 2) s[c] = (s[c] << 8) | in.get();
+      }
+      if (channels == 1) s[1] = s[2] = s[0];
+      out.setPixel(x, y, Rgb{map(s[0]), map(s[1]), map(s[2])});
+    }
+  }
+  if (!in) throw std::runtime_error("short output from pngtopam");
+  return out;
+}
+
+TEST(PngReaderSuite, EveryValidFileDecodesAsLibpngDoes) {
+  DRAVONEL_REQUIRE_TESTDATA("pngsuite/png");
+  DRAVONEL_REQUIRE_COMMAND("pngtopam");
+  int checked = 0;
+  for (const auto& entry : test::fs::directory_iterator(test::TestDataDir() / "pngsuite/png")) {
+    const path file = entry.path();
+    const std::string name = file.filename().string();
+    if (file.extension() != ".png" || name[0] == 'x') continue;
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(file);
+    Bitmap actual;
+    try {
+      actual = ReadPng(bytes);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    // With gamma, allow for the last digit of rounding.
+    Bitmap expected;
+    try {
+      expected = ReferenceDecode(bytes);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_TRUE(test::SamePixels(expected, actual, FileGamma(bytes) > 0 ? 1 : 0));
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST(PngReaderSuite, EveryDamagedFileIsRefused) {
+  DRAVONEL_REQUIRE_TESTDATA("pngsuite/png");
+  const std::vector<std::string> texts = {
+      "Cannot load image. Invalid or unexpected PNG image format.",
+      "Cannot load image. The compression scheme is not supported for PNG files.",
+      "Cannot load image. Palette in PNG file is invalid.",
+      "Invalid color format in PNG file.",
+      "Cannot load PNG image. Unexpected but critical chunk detected.",
+      "Cannot load image. CRC error found in PNG file.",
+      "Cannot load image. Compression error found in PNG file.",
+      "Cannot load image. Extra compressed data found in PNG file.",
+  };
+  int checked = 0;
+  for (const auto& entry : test::fs::directory_iterator(test::TestDataDir() / "pngsuite/png")) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != 'x') continue;
+    const std::string error = ErrorOf(test::ReadFileBytes(entry.path()));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), error), texts.end()) << name << ": " << error;
+    std::cout << name << ": " << error << "\n";
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+
+// --- files built here ------------------------------------------------------
+
+const char kFormatError[] = "Cannot load image. Invalid or unexpected PNG image format.";
+const char kCompressionError[] = "Cannot load image. Compression error found in PNG file.";
+
+TEST(PngReader, DamagedFilesFailWithTheirTexts) {
+  const std::vector<uint8_t> rows = SmallRgbRows();
+  const std::vector<uint8_t> good = MakePng(Ihdr(2, 2, 8, 2), {}, rows);
+  ASSERT_EQ(ErrorOf(good), "no error");
+
+  std::vector<uint8_t> badCrc = good;
+  badCrc[good.size() - 20] ^= 1;  // inside the IDAT data
+  std::vector<uint8_t> badSignature = good;
+  badSignature[1] = 'p';
+  std::vector<uint8_t> badZlib = MakePng(Ihdr(2, 2, 8, 2), {}, rows);
+  {
+    // Damage the deflate data, then repair the chunk's CRC so the damage reaches the decompressor.
+    const size_t idat = 8 + 25 + 8;
+    const uint32_t len = Be32At(badZlib, idat - 8);
+    badZlib[idat + 2] ^= 0xFF;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, &badZlib[idat - 4], len + 4));
+    for (int k = 0; k < 4; ++k) badZlib[idat + len + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  }
+  std::vector<uint8_t> extraRows = rows;
+  extraRows.insert(extraRows.end(), {0, 1, 2, 3, 4, 5, 6});  // a third row that IHDR does not declare
+  std::vector<uint8_t> trailingIdat = good;
+  {
+    std::vector<uint8_t> tail(trailingIdat.end() - 12, trailingIdat.end());
+    trailingIdat.resize(trailingIdat.size() - 12);
+    AddChunk(trailingIdat, "IDAT", {1, 2, 3});
+    trailingIdat.insert(trailingIdat.end(), tail.begin(), tail.end());
+  }
+  std::vector<uint8_t> noIdat = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  AddChunk(noIdat, "IHDR", Ihdr(2, 2, 8, 2));
+  AddChunk(noIdat, "IEND", {});
+  std::vector<uint8_t> firstNotIhdr = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  AddChunk(firstNotIhdr, "gAMA", {0, 0, 0xB1, 0x8F});
+  AddChunk(firstNotIhdr, "IHDR", Ihdr(2, 2, 8, 2));
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    std::string error;
+  } cases[] = {
+      {"empty", {}, kFormatError},
+      {"bad signature", badSignature, kFormatError},
+      {"first chunk not IHDR", firstNotIhdr, kFormatError},
+      {"zero width", MakePng(Ihdr(0, 2, 8, 2), {}, rows), kFormatError},
+      {"interlace method 2", MakePng(Ihdr(2, 2, 8, 2, 2), {}, rows), kFormatError},
+      {"compression method 1", MakePng(Ihdr(2, 2, 8, 2, 0, 1), {}, rows),
+       "Cannot load image. The compression scheme is not supported for PNG files."},
+      {"colour type 1", MakePng(Ihdr(2, 2, 8, 1), {}, rows), "Invalid color format in PNG file."},
+      {"RGB of 4 bits", MakePng(Ihdr(2, 2, 4, 2), {}, rows), "Invalid color format in PNG file."},
+      {"palette of 16 bits", MakePng(Ihdr(2, 2, 16, 3), {}, rows), "Invalid color format in PNG file."},
+      {"PLTE of 7 bytes", MakePng(Ihdr(2, 2, 8, 2), {{"PLTE", {1, 2, 3, 4, 5, 6, 7}}}, rows),
+       "Cannot load image. Palette in PNG file is invalid."},
+      {"palette picture without PLTE", MakePng(Ihdr(2, 2, 8, 3), {}, {0, 0, 0, 0, 0, 0}),
+       "Cannot load image. Palette in PNG file is invalid."},
+      {"unknown critical chunk", MakePng(Ihdr(2, 2, 8, 2), {{"ABCD", {1}}}, rows),
+       "Cannot load PNG image. Unexpected but critical chunk detected."},
+      {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file."},
+      {"damaged deflate data", badZlib, kCompressionError},
+      {"rows missing", MakePng(Ihdr(2, 3, 8, 2), {}, rows), kCompressionError},
+      {"no IDAT", noIdat, kCompressionError},
+      {"unknown filter type", MakePng(Ihdr(2, 2, 8, 2), {}, {5, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}),
+       kCompressionError},
+      {"more rows than declared", MakePng(Ihdr(2, 2, 8, 2), {}, extraRows),
+       "Cannot load image. Extra compressed data found in PNG file."},
+      {"IDAT after the end of the stream", trailingIdat, "Cannot load image. Extra compressed data found in PNG file."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.png), c.error) << c.name;
+
+  // Ancillary chunks we do not know are skipped.
+  EXPECT_EQ(ErrorOf(MakePng(Ihdr(2, 2, 8, 2), {{"abCD", {1, 2}}}, rows)), "no error");
+}
+
+TEST(PngReader, EveryTruncationFailsWithAReaderError) {
+  // Interlaced 16-bit RGBA of some size, so truncations fall everywhere.
+  std::vector<uint8_t> raw;
+  const int w = 13, h = 11;
+  for (const auto& pass : std::vector<std::array<int, 4>>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}) {
+    const int pw = w > pass[0] ? (w - pass[0] + pass[2] - 1) / pass[2] : 0;
+    const int ph = h > pass[1] ? (h - pass[1] + pass[3] - 1) / pass[3] : 0;
+    for (int y = 0; pw > 0 && y < ph; ++y) {
+      raw.push_back(static_cast<uint8_t>(y % 5));
+      for (int i = 0; i < pw * 8; ++i) raw.push_back(static_cast<uint8_t>(i * 31 + y));
+    }
+  }
+  const std::vector<uint8_t> png = MakePng(Ihdr(w, h, 16, 6, 1), {}, raw);
+  ASSERT_EQ(ErrorOf(png), "no error");
+  const size_t iend = png.size() - 12;
+  for (size_t size = 0; size < png.size(); ++size) {
+    const std::string error = ErrorOf(std::vector<uint8_t>(png.begin(), png.begin() + static_cast<long>(size)));
+    if (size == iend) {
+      EXPECT_EQ(error, "no error");  // only IEND lost: the picture is complete
+    } else {
+      EXPECT_TRUE(error == kFormatError || error == kCompressionError) << size << ": " << error;
+    }
+  }
+}
+
+TEST(PngReader, HugeDeclaredSizesFailBeforeAllocating) {
+  const std::vector<uint8_t> tinyRows = {0, 0, 0, 0};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    std::string error;
+  } cases[] = {
+      {"100000 x 100000 RGB", MakePng(Ihdr(100000, 100000, 8, 2), {}, tinyRows), kFormatError},
+      {"2^31-1 x 1 grey", MakePng(Ihdr(0x7FFFFFFF, 1, 8, 0), {}, tinyRows), kFormatError},
+      {"2^31 x 1 grey", MakePng(Ihdr(0x80000000u, 1, 8, 0), {}, tinyRows), kFormatError},
+      // Fits the size limit, but a few bytes of deflate data cannot hold 1.6 GB.
+      {"40000 x 40000 grey", MakePng(Ihdr(40000, 40000, 8, 0), {}, tinyRows), kCompressionError},
+      {"46000 x 46000 palette", MakePng(Ihdr(46000, 46000, 8, 3), {{"PLTE", {0, 0, 0}}}, tinyRows), kCompressionError},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf(c.png), c.error) << c.name;
+    std::cout << c.name << ": refused after "
+              << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() << " ms\n";
+  }
+}
+
+TEST(PngReader, TransparencyKeys) {
+  // 8-bit RGB key (255, 0, 255).
+  Bitmap rgb = ReadPng(MakePng(Ihdr(2, 2, 8, 2), {{"tRNS", {0, 255, 0, 0, 0, 255}}}, SmallRgbRows()));
+  EXPECT_TRUE(rgb.transparent());
+  EXPECT_EQ(rgb.transparentColor(), (Rgb{255, 0, 255}));
+  EXPECT_EQ(rgb.pixel(0, 0), (Rgb{255, 0, 255}));
+
+  // 16-bit keys keep their high byte, as the samples do.
+  const std::vector<uint8_t> rows16 = {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF};
+  Bitmap rgb16 = ReadPng(MakePng(Ihdr(1, 1, 16, 2), {{"tRNS", {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}}}, rows16));
+  EXPECT_TRUE(rgb16.transparent());
+  EXPECT_EQ(rgb16.transparentColor(), (Rgb{0x12, 0xAB, 0xFF}));
+  EXPECT_EQ(rgb16.pixel(0, 0), rgb16.transparentColor());
+
+  Bitmap grey = ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 200}));
+  EXPECT_TRUE(grey.transparent());
+  EXPECT_EQ(grey.transparentColor(), (Rgb{77, 77, 77}));
+
+  Bitmap grey16 = ReadPng(MakePng(Ihdr(1, 1, 16, 0), {{"tRNS", {0x80, 0x01}}}, {0, 0x80, 0x01}));
+  EXPECT_EQ(grey16.transparentColor(), (Rgb{0x80, 0x80, 0x80}));
+  EXPECT_TRUE(grey16.transparent());
+
+  // With gamma, the mark carries the corrected colour the keyed pixels have.
+  Bitmap corrected = ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"gAMA", {0, 1, 0x86, 0xA0}}, {"tRNS", {0, 77}}}, {0, 77, 200}));
+  EXPECT_TRUE(corrected.transparent());
+  EXPECT_EQ(corrected.transparentColor(), corrected.pixel(0, 0));
+  EXPECT_NE(corrected.transparentColor(), (Rgb{77, 77, 77}));
+
+  // No mark: grey below 8 bits, palette pictures, keys no 8-bit sample can have.
+  EXPECT_FALSE(ReadPng(MakePng(Ihdr(2, 1, 4, 0), {{"tRNS", {0, 3}}}, {0, 0x3F})).transparent());
+  EXPECT_FALSE(
+      ReadPng(MakePng(Ihdr(2, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0}}}, {0, 0, 1})).transparent());
+  EXPECT_FALSE(ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"tRNS", {1, 0}}}, {0, 0, 1})).transparent());
+}
+
+TEST(PngReader, LayoutsAndPalettes) {
+  const struct {
+    int depth, colorType;
+    PixelLayout layout;
+    size_t paletteSize;
+  } cases[] = {
+      {1, 0, PixelLayout::Bits1, 2},   {2, 0, PixelLayout::Bits4, 4},    {4, 0, PixelLayout::Bits4, 16},
+      {8, 0, PixelLayout::Bits8, 256}, {16, 0, PixelLayout::Bits8, 256}, {2, 3, PixelLayout::Bits4, 2},
+      {8, 4, PixelLayout::Bits8, 256}, {16, 2, PixelLayout::Bits24, 0},  {16, 6, PixelLayout::Bits32, 0},
+  };
+  for (const auto& c : cases) {
+    const int channels = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : c.colorType == 6 ? 4 : 1;
+    const size_t rowBytes = (size_t{5} * channels * c.depth + 7) / 8;
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < 3; ++y) {
+      raw.push_back(0);
+      for (size_t i = 0; i < rowBytes; ++i) raw.push_back(static_cast<uint8_t>(0x1B * (i + 1) + y));
+    }
+    std::vector<Chunk> extra;
+    if (c.colorType == 3) extra.push_back({"PLTE", {10, 20, 30, 40, 50, 60}});
+    const Bitmap b = ReadPng(MakePng(Ihdr(5, 3, c.depth, c.colorType), extra, raw));
+    EXPECT_EQ(b.layout(), c.layout) << c.depth << "/" << c.colorType;
+    EXPECT_EQ(b.palette().size(), c.paletteSize) << c.depth << "/" << c.colorType;
+  }
+  // 2-bit grey: indices stay 0..3 on the 4-bit picture, greys 0, 85, 170, 255.
+  const Bitmap grey2 = ReadPng(MakePng(Ihdr(4, 1, 2, 0), {}, {0, 0x1B}));
+  EXPECT_EQ(grey2.index(0, 0), 0);
+  EXPECT_EQ(grey2.index(1, 0), 1);
+  EXPECT_EQ(grey2.index(2, 0), 2);
+  EXPECT_EQ(grey2.index(3, 0), 3);
+  EXPECT_EQ(grey2.palette()[2], (Rgb{170, 170, 170}));
+  // RGBA keeps alpha in the fourth byte.
+  const Bitmap rgba = ReadPng(MakePng(Ihdr(1, 1, 8, 6), {}, {0, 10, 20, 30, 40}));
+  EXPECT_EQ(rgba.row(0)[0], 30);
+  EXPECT_EQ(rgba.row(0)[2], 10);
+  EXPECT_EQ(rgba.row(0)[3], 40);
+}
+
+// Larger files from another encoder: photo-like content exercises every filter.
+TEST(PngReader, ImageMagickFilesDecodeAsImageMagickDoes) {
+  DRAVONEL_REQUIRE_COMMAND("convert");
+  test::TempDir tmp;
+  const std::string source = (tmp / "src.ppm").string();
+  Bitmap picture(301, 203, PixelLayout::Bits24);
+  uint32_t seed = 7;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      picture.setPixel(x, y, Rgb{static_cast<uint8_t>(x + (seed >> 29)), static_cast<uint8_t>(y * 3 / 2),
+                                 static_cast<uint8_t>((x * y) >> 6)});
+    }
+  }
+  test::WritePpm(picture, source);
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"rgb8.png", "-define png:color-type=2 -quality 95"},
+      {"rgb8-interlaced.png", "-define png:color-type=2 -interlace PNG"},
+      {"rgb16.png", "-depth 16 -define png:color-type=2"},
+      {"rgba8-interlaced.png", "-alpha set -channel A -fx 'i/w' +channel -define png:color-type=6 -interlace PNG"},
+      {"grey8.png", "-colorspace Gray -define png:color-type=0 -define png:bit-depth=8"},
+      {"palette8.png", "-colors 200 -define png:color-type=3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const path file = tmp / c.name;
+    ASSERT_EQ(test::RunCommand("convert " + test::ShellQuote(source) + " " + c.options + " " +
+                               test::ShellQuote("png:" + file.string())),
+              0);
+    const Bitmap actual = ReadPng(test::ReadFileBytes(file));
+    EXPECT_TRUE(test::SamePixels(test::DecodeWithImageMagick(file), actual, std::string(c.name) == "rgb16.png" ? 1 : 0));
+  }
+}
+
+}  // namespace
+}  // namespace dravonel
