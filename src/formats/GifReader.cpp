@@ -74,14 +74,15 @@ class RowPlacer {
 template <typename Sink>
 int DecodeLzw(const Frame& frame, Sink&& sink) {
   const int minCodeSize = frame.minCodeSize;
-  if (minCodeSize < 1 || minCodeSize > 8) throw ImageError(kBadCode);
+  // Sizes above 8 are legal LZW but only indices below 256 can be pixels.
+  if (minCodeSize < 1 || minCodeSize > 11) throw ImageError(kBadCode);
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
 
   std::array<uint16_t, 4096> prefix{};
   std::array<uint8_t, 4096> suffix{};
   std::array<uint8_t, 4097> stack{};
-  for (int i = 0; i < clearCode; ++i) suffix[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < std::min(clearCode, 256); ++i) suffix[i] = static_cast<uint8_t>(i);
 
   std::vector<uint8_t> row(static_cast<size_t>(frame.width));
   RowPlacer placer(frame.height, frame.interlaced);
@@ -116,6 +117,7 @@ int DecodeLzw(const Frame& frame, Sink&& sink) {
       continue;
     }
     if (code == endCode) break;
+    if (code > 255 && code < clearCode) throw ImageError(kBadCode);
 
     size_t depth = 0;
     if (oldCode < 0) {

@@ -29,8 +29,8 @@ namespace dravonel {
 // Throws ImageError: "Invalid GIF signature" (no signature, or the header is cut
 // short); "Decoder bit buffer under-run" (the first frame's data ends early or
 // its declared size cannot come from the data present); "Circular decoder table
-// entry" (a code beyond the decoder's table, or an LZW minimum code size
-// outside 1..8); the picture would exceed the bitmap size limit.
+// entry" (a code beyond the decoder's table, a literal code above 255, or an
+// LZW minimum code size outside 1..11); the picture would exceed the bitmap size limit.
 Bitmap ReadGif(std::span<const uint8_t> data);
 
 }  // namespace dravonel
