@@ -271,7 +271,7 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
   std::vector<Rgb> palette = first.table;
   if (first.width == screenWidth && first.height == screenHeight) {
     if (!Bitmap::SizeFits(screenWidth, screenHeight, PixelLayout::Bits8)) throw ImageError(kUnderRun);
-    Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits8, Bitmap::Fill::Uninitialized);
+    Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits8, Bitmap::Fill::Zero);
     const int maxIndex = DecodeLzw(first, [&](int y, const uint8_t* indices) {
       std::memcpy(picture.row(y), indices, static_cast<size_t>(screenWidth));
     });
@@ -281,7 +281,7 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
   }
 
   if (!Bitmap::SizeFits(screenWidth, screenHeight, PixelLayout::Bits24)) throw ImageError(kUnderRun);
-  Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits24, Bitmap::Fill::Zero);
   for (int y = 0; y < screenHeight; ++y) std::memset(picture.row(y), 0xFF, static_cast<size_t>(screenWidth) * 3);
   palette.resize(256);
   const int visibleWidth = std::max(0, std::min(first.width, screenWidth - first.left));

@@ -185,7 +185,7 @@ Bitmap ReadPsd(std::span<const uint8_t> data) {
   }
   if (!Bitmap::SizeFits(width, height, layout)) Fail();
 
-  Bitmap picture(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Uninitialized);
+  Bitmap picture(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Zero);
   if (layout == PixelLayout::Bits8) {
     std::vector<Rgb> palette(256);
     for (int i = 0; i < 256; ++i) {

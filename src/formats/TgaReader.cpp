@@ -39,6 +39,12 @@ inline void StorePixel(uint8_t* out, const uint8_t* px, int bytes) {
   }
 }
 
+void MirrorRow(uint8_t* row, int width, int pixelBytes) {
+  for (int a = 0, b = width - 1; a < b; ++a, --b)
+    std::swap_ranges(row + static_cast<size_t>(a) * pixelBytes, row + static_cast<size_t>(a + 1) * pixelBytes,
+                     row + static_cast<size_t>(b) * pixelBytes);
+}
+
 }  // namespace
 
 Bitmap ReadTga(std::span<const uint8_t> data) {
@@ -54,6 +60,7 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
   const int height = Le16(h + 14);
   const int depth = h[16];
   const bool topDown = (h[17] & 0x20) != 0;
+  const bool rightToLeft = (h[17] & 0x10) != 0;
 
   const int baseType = imageType & ~8;
   const bool known = (imageType >= 1 && imageType <= 3) || (imageType >= 9 && imageType <= 11);
@@ -124,7 +131,7 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
     Fail();
   if (!Bitmap::SizeFits(width, height, layout)) Fail();
 
-  Bitmap picture(width, height, layout, Bitmap::Fill::Uninitialized);
+  Bitmap picture(width, height, layout, Bitmap::Fill::Zero);
   if (layout == PixelLayout::Bits8) picture.setPalette(std::move(palette));
   if (width == 0 || height == 0) return picture;
 
@@ -140,6 +147,7 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
       } else {
         std::memcpy(out, in, rowBytes);
       }
+      if (rightToLeft) MirrorRow(out, width, pixelBytes);
     }
     return picture;
   }
@@ -172,6 +180,7 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
       }
       runLeft -= n;
     }
+    if (rightToLeft) MirrorRow(out, width, pixelBytes);
   }
   return picture;
 }

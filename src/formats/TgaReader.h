@@ -17,8 +17,8 @@ namespace dravonel {
 // are black); grey -> Bits8 with a 256-step grey palette; true colour of depth
 // 15 or 16 -> Bits15 (the attribute bit cleared), 24 -> Bits24, 32 -> Bits32
 // with the fourth byte kept.  Rows are bottom-up unless bit 5 of the image
-// descriptor is set; bit 4 (right-to-left) is ignored.  Run-length packets may
-// run across row ends.
+// descriptor is set; pixels run right to left within a row when bit 4 is set.
+// Run-length packets may run across row ends.
 //
 // Any other image type yields a picture of the declared size with no pixels
 // read, all zero: Bits8 grey for depths up to 8, Bits15 for 15/16, Bits32 for

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "support/TestSupport.h"
 
 namespace dravonel::test {
 
@@ -43,6 +44,20 @@ inline Bytes NoiseBytes(size_t count, uint32_t seed, int modulo = 256) {
   }
   return out;
 }
+
+// Decodes the first image of a file with Pillow (the system's python3) into a
+// 24-bit bitmap; an empty bitmap when Pillow cannot read it.
+inline Bitmap DecodeWithPillowReference(const fs::path& path) {
+  TempDir tmp;
+  const fs::path out = tmp / "ref.ppm";
+  const std::string script = "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')";
+  if (RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path.string()) + " " +
+                 ShellQuote(out.string()) + " 2>/dev/null") != 0)
+    return Bitmap();
+  return ReadPnm(out);
+}
+
+inline bool HavePillow() { return RunCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
 
 // ---- GIF ----
 
@@ -185,7 +200,7 @@ inline std::vector<Rgb> NoisePalette(size_t count, uint32_t seed) {
 
 // ---- TGA ----
 
-// Run-length packets over the whole pixel stream (runs cross row ends).
+// Run-length packets over a stretch of pixels.
 inline Bytes TgaRle(const Bytes& pixels, int pixelBytes) {
   Bytes out;
   const size_t count = pixels.size() / static_cast<size_t>(pixelBytes);
@@ -225,6 +240,7 @@ struct TgaSpec {
   Bytes map;     // colour map entries as stored
   int mapLength = 0, mapEntryBits = 0, mapFirst = 0;
   std::string id;
+  bool packetsCrossRows = true;
 };
 
 inline Bytes BuildTga(const TgaSpec& s) {
@@ -251,7 +267,16 @@ inline Bytes BuildTga(const TgaSpec& s) {
     stored.insert(stored.end(), s.pixels.begin() + static_cast<ptrdiff_t>(y * rowBytes),
                   s.pixels.begin() + static_cast<ptrdiff_t>((y + 1) * rowBytes));
   }
-  Append(b, s.type >= 9 ? TgaRle(stored, pixelBytes) : stored);
+  if (s.type < 9) {
+    Append(b, stored);
+  } else if (s.packetsCrossRows) {
+    Append(b, TgaRle(stored, pixelBytes));
+  } else {
+    for (size_t pos = 0; pos < stored.size(); pos += rowBytes)
+      Append(b, TgaRle(Bytes(stored.begin() + static_cast<ptrdiff_t>(pos),
+                             stored.begin() + static_cast<ptrdiff_t>(pos + rowBytes)),
+                       pixelBytes));
+  }
   return b;
 }
 
