@@ -292,6 +292,7 @@ struct PcxSpec {
   Bytes headerPalette;  // 48 bytes
   Bytes lines;          // height * planes * bytesPerLine, planes of a line one after another
   Bytes trailerPalette; // 768 bytes, written after the marker 12 when not empty
+  bool runsCrossLines = true;
 };
 
 inline Bytes BuildPcx(const PcxSpec& s) {
@@ -317,7 +318,9 @@ inline Bytes BuildPcx(const PcxSpec& s) {
     size_t i = 0;
     while (i < s.lines.size()) {
       size_t run = 1;
-      while (i + run < s.lines.size() && run < 63 && s.lines[i + run] == s.lines[i]) ++run;
+      const size_t lineBytes = static_cast<size_t>(s.bytesPerLine) * static_cast<size_t>(s.planes);
+      const size_t limit = s.runsCrossLines ? s.lines.size() : (i / lineBytes + 1) * lineBytes;
+      while (i + run < limit && run < 63 && s.lines[i + run] == s.lines[i]) ++run;
       if (run > 1 || s.lines[i] >= 0xC0) b.push_back(static_cast<uint8_t>(0xC0 | run));
       b.push_back(s.lines[i]);
       i += run;
