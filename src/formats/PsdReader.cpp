@@ -42,13 +42,17 @@ class Cursor {
   size_t pos_ = 0;
 };
 
-uint8_t FloatToByte(const uint8_t* p) {
+double Gamma(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+
+// 32-bit documents hold linear light: colour samples get the sRGB curve,
+// alpha (linear) only the scaling.
+uint8_t FloatToByte(const uint8_t* p, bool colour) {
   const uint32_t bits = Be32(p);
   float f;
   std::memcpy(&f, &bits, 4);
   if (!(f > 0.0f)) return 0;  // also NaN
   if (f >= 1.0f) return 255;
-  return static_cast<uint8_t>(std::lround(f * 255.0f));
+  return static_cast<uint8_t>(std::lround((colour ? Gamma(f) : f) * 255.0));
 }
 
 uint8_t ClampByte(double v) {
@@ -58,8 +62,6 @@ uint8_t ClampByte(double v) {
 }
 
 double LabF(double t) { return t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0); }
-double Gamma(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
-
 Rgb LabToRgb(uint8_t lByte, uint8_t aByte, uint8_t bByte) {
   const double l = lByte * 100.0 / 255.0;
   const double a = aByte - 128.0;
@@ -214,7 +216,7 @@ Bitmap ReadPsd(std::span<const uint8_t> data) {
       } else if (depth == 16) {
         for (size_t x = 0; x < width; ++x) dst[x] = src[2 * x];
       } else {
-        for (size_t x = 0; x < width; ++x) dst[x] = FloatToByte(src + 4 * x);
+        for (size_t x = 0; x < width; ++x) dst[x] = FloatToByte(src + 4 * x, ch < 3);
       }
     }
 

@@ -9,9 +9,10 @@
 namespace dravonel {
 
 // Decodes the merged composite image at the end of a PSD file; layers and masks
-// are skipped.  Samples of 1, 8, 16 (high byte kept) and 32 bits (floating
-// point, clamped to 0..1) per channel; raw or PackBits data; at most four
-// channels are used.
+// are skipped.  Samples of 1, 8, 16 (high byte kept) and 32 bits per channel
+// (floating point linear light, clamped to 0..1; colour channels are given the
+// sRGB curve, a fourth channel is only scaled); raw or PackBits data; at most
+// four channels are used.
 //
 // Layouts by colour mode:
 // - bitmap -> Bits1 black and white;

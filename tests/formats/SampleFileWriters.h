@@ -344,6 +344,7 @@ struct PsdSpec {
   std::vector<Bytes> planes;  // one per channel: height rows of the row byte size, top row first
   bool packBits = false;
   bool withLayer = false;  // one layer record whose pixels differ from the composite
+  bool large = false;      // PSB: version 2, 8-byte section length, 4-byte row counts
 };
 
 // PackBits for one row: runs of three or more as repeat packets.
@@ -374,7 +375,7 @@ inline Bytes PackBitsRow(const uint8_t* p, size_t n) {
 inline Bytes BuildPsd(const PsdSpec& s) {
   Bytes b;
   AppendText(b, "8BPS");
-  PutBe16(b, 1);
+  PutBe16(b, s.large ? 2 : 1);
   b.resize(b.size() + 6, 0);
   PutBe16(b, static_cast<uint32_t>(s.channels));
   PutBe32(b, static_cast<uint32_t>(s.height));
@@ -387,6 +388,7 @@ inline Bytes BuildPsd(const PsdSpec& s) {
   const size_t rowBytes = (static_cast<size_t>(s.width) * static_cast<size_t>(s.depth) + 7) / 8;
   if (!s.withLayer) {
     PutBe32(b, 0);
+    if (s.large) PutBe32(b, 0);
   } else {
     // One layer covering the image, every channel filled with a constant that
     // the composite does not show: a reader that took the layer would be caught.
@@ -430,7 +432,8 @@ inline Bytes BuildPsd(const PsdSpec& s) {
     for (const Bytes& p : s.planes) {
       for (int y = 0; y < s.height; ++y) {
         const Bytes row = PackBitsRow(p.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
-        PutBe16(counts, static_cast<uint32_t>(row.size()));
+        if (s.large) PutBe32(counts, static_cast<uint32_t>(row.size()));
+        else PutBe16(counts, static_cast<uint32_t>(row.size()));
         Append(packed, row);
       }
     }

@@ -139,9 +139,13 @@ TEST(TgaReader, MapStartingAboveZeroKeepsItsColours) {
   s.mapLength = 2;
   s.mapEntryBits = 24;
   s.map = {0, 0, 255, 255, 0, 0};
+  s.width = 3;
+  s.pixels = {40, 41, 200};  // 200: no map entry
   const Bitmap p = ReadTga(test::BuildTga(s));
   EXPECT_EQ(p.pixel(0, 0), (Rgb{255, 0, 0}));
   EXPECT_EQ(p.pixel(1, 0), (Rgb{0, 0, 255}));
+  ASSERT_EQ(p.palette().size(), 256u);
+  EXPECT_EQ(p.pixel(2, 0), (Rgb{0, 0, 0}));
 }
 
 TEST(TgaReader, OtherImageTypesGiveABlankPictureOfTheirSize) {
