@@ -196,6 +196,7 @@ Bitmap ReadPsd(std::span<const uint8_t> data) {
     }
     picture.setPalette(std::move(palette));
   }
+  if (picture.empty()) return picture;
 
   // One row per used channel, reduced to 8 bits per sample (1 bit for bitmap mode).
   const size_t sampleBytes = depth == 1 ? (width + 7) / 8 : width;

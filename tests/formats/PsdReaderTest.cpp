@@ -115,6 +115,12 @@ TEST(PsdReader, DamagedFilesAndRefusals) {
   rowShort[tableStart + 1] = 1;
   EXPECT_EQ(ErrorOf(rowShort), kPsdError);
 
+  // Width 0 with rows present: an empty picture (found by fuzzing; no copy from empty rows).
+  PsdSpec noWidth = Sample(3, 8, 3, false, 63);
+  noWidth.width = 0;
+  for (auto& plane : noWidth.planes) plane.clear();
+  EXPECT_TRUE(ReadPsd(test::BuildPsd(noWidth)).empty());
+
   Bytes zip = test::BuildPsd(Sample(3, 8, 3, false, 61));
   zip[tableStart - 1] = 2;
   EXPECT_EQ(ErrorOf(zip), "Cannot load image. The compression scheme is not supported for PSD or PDD files.");
