@@ -1,0 +1,272 @@
+#include "formats/PsdReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "formats/PackBits.h"
+#include "platform/ImageError.h"
+
+namespace dravonel {
+namespace {
+
+[[noreturn]] void Fail() { throw ImageError("Cannot load image. Invalid or unexpected PSD or PDD image format."); }
+[[noreturn]] void FailColor() { throw ImageError("Invalid color format in PSD or PDD file."); }
+
+enum Mode { kBitmap = 0, kGrey = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9 };
+
+uint32_t Be16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3]; }
+uint64_t Be64(const uint8_t* p) { return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4); }
+
+class Cursor {
+ public:
+  explicit Cursor(std::span<const uint8_t> data) : data_(data) {}
+  size_t left() const { return data_.size() - pos_; }
+  const uint8_t* take(size_t n) {
+    if (left() < n) Fail();
+    const uint8_t* p = data_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  void skip(uint64_t n) {
+    if (left() < n) Fail();
+    pos_ += static_cast<size_t>(n);
+  }
+  const uint8_t* here() const { return data_.data() + pos_; }
+  const uint8_t* end() const { return data_.data() + data_.size(); }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+double Gamma(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+
+// 32-bit documents hold linear light: colour samples get the sRGB curve,
+// alpha (linear) only the scaling.
+uint8_t FloatToByte(const uint8_t* p, bool colour) {
+  const uint32_t bits = Be32(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  if (!(f > 0.0f)) return 0;  // also NaN
+  if (f >= 1.0f) return 255;
+  return static_cast<uint8_t>(std::lround((colour ? Gamma(f) : f) * 255.0));
+}
+
+uint8_t ClampByte(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<uint8_t>(std::lround(v));
+}
+
+double LabF(double t) { return t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0); }
+Rgb LabToRgb(uint8_t lByte, uint8_t aByte, uint8_t bByte) {
+  const double l = lByte * 100.0 / 255.0;
+  const double a = aByte - 128.0;
+  const double b = bByte - 128.0;
+  const double fy = (l + 16.0) / 116.0;
+  const double x = 0.96422 * LabF(fy + a / 500.0);
+  const double y = LabF(fy);
+  const double z = 0.82521 * LabF(fy - b / 200.0);
+  const double r = 3.1338561 * x - 1.6168667 * y - 0.4906146 * z;
+  const double g = -0.9787684 * x + 1.9161415 * y + 0.0334540 * z;
+  const double bl = 0.0719453 * x - 0.2289914 * y + 1.4052427 * z;
+  return {ClampByte(Gamma(std::clamp(r, 0.0, 1.0)) * 255.0), ClampByte(Gamma(std::clamp(g, 0.0, 1.0)) * 255.0),
+          ClampByte(Gamma(std::clamp(bl, 0.0, 1.0)) * 255.0)};
+}
+
+}  // namespace
+
+Bitmap ReadPsd(std::span<const uint8_t> data) {
+  Cursor c(data);
+  if (data.size() < 26 || std::memcmp(data.data(), "8BPS", 4) != 0) Fail();
+  const uint8_t* h = c.take(26);
+  const uint32_t version = Be16(h + 4);
+  if (version != 1 && version != 2) Fail();
+  const bool large = version == 2;
+  const int channels = static_cast<int>(Be16(h + 12));
+  const uint32_t height = Be32(h + 14);
+  const uint32_t width = Be32(h + 18);
+  const int depth = static_cast<int>(Be16(h + 22));
+  const int mode = static_cast<int>(Be16(h + 24));
+  if (channels < 1 || channels > 56) Fail();
+  if (width > (large ? 300000u : 30000u) || height > (large ? 300000u : 30000u)) Fail();
+
+  const uint8_t* modeData = nullptr;
+  const uint32_t modeDataLength = Be32(c.take(4));
+  modeData = c.here();
+  c.skip(modeDataLength);
+  c.skip(Be32(c.take(4)));                                  // image resources
+  c.skip(large ? Be64(c.take(8)) : Be32(c.take(4)));        // layers and masks
+
+  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) FailColor();
+  PixelLayout layout;
+  int used;  // channels taken from the file
+  switch (mode) {
+    case kBitmap:
+      if (depth != 1) FailColor();
+      layout = PixelLayout::Bits1;
+      used = 1;
+      break;
+    case kGrey:
+    case kDuotone:
+      layout = PixelLayout::Bits8;
+      used = 1;
+      break;
+    case kIndexed:
+      if (depth != 8 || modeDataLength < 768) FailColor();
+      layout = PixelLayout::Bits8;
+      used = 1;
+      break;
+    case kRgb:
+    case kMultichannel:
+      if (channels >= 4) {
+        layout = PixelLayout::Bits32;
+        used = 4;
+      } else if (channels == 3) {
+        layout = PixelLayout::Bits24;
+        used = 3;
+      } else if (mode == kMultichannel) {
+        layout = PixelLayout::Bits8;
+        used = 1;
+      } else {
+        FailColor();
+      }
+      break;
+    case kCmyk:
+      if (channels < 4) FailColor();
+      layout = PixelLayout::Bits24;
+      used = 4;
+      break;
+    case kLab:
+      if (channels < 3) FailColor();
+      layout = PixelLayout::Bits24;
+      used = 3;
+      break;
+    default:
+      FailColor();
+  }
+  if (depth == 1 && mode != kBitmap) FailColor();
+
+  const int compression = static_cast<int>(Be16(c.take(2)));
+  if (compression == 2 || compression == 3)
+    throw ImageError("Cannot load image. The compression scheme is not supported for PSD or PDD files.");
+  if (compression != 0 && compression != 1) Fail();
+
+  const size_t rowBytes = (static_cast<size_t>(width) * static_cast<size_t>(depth) + 7) / 8;
+  const size_t rows = static_cast<size_t>(height);
+  // Start of each used channel's rows, and for PackBits each row's byte count.
+  std::vector<const uint8_t*> rowStart(static_cast<size_t>(used) * rows);
+  std::vector<size_t> rowLength(rowStart.size());
+  if (compression == 0) {
+    const uint64_t planeBytes = static_cast<uint64_t>(rowBytes) * rows;
+    if (planeBytes * static_cast<uint64_t>(used) > c.left()) Fail();
+    for (size_t i = 0; i < rowStart.size(); ++i) {
+      rowStart[i] = c.here() + i * rowBytes;
+      rowLength[i] = rowBytes;
+    }
+  } else {
+    const size_t countBytes = large ? 4 : 2;
+    const uint64_t tableBytes = static_cast<uint64_t>(channels) * rows * countBytes;
+    if (tableBytes > c.left()) Fail();
+    const uint8_t* table = c.take(static_cast<size_t>(tableBytes));
+    uint64_t packedTotal = 0;
+    const uint8_t* p = c.here();
+    for (size_t i = 0; i < rowStart.size(); ++i) {
+      const size_t n = large ? Be32(table + 4 * i) : Be16(table + 2 * i);
+      if (n > static_cast<size_t>(c.end() - p)) Fail();
+      rowStart[i] = p;
+      rowLength[i] = n;
+      p += n;
+      packedTotal += n;
+    }
+    // Two bytes of PackBits give at most 128.
+    if (static_cast<uint64_t>(rowBytes) * rowStart.size() > packedTotal * 64 + 64) Fail();
+  }
+  if (!Bitmap::SizeFits(width, height, layout)) Fail();
+
+  Bitmap picture(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Zero);
+  if (layout == PixelLayout::Bits8) {
+    std::vector<Rgb> palette(256);
+    for (int i = 0; i < 256; ++i) {
+      palette[i] = mode == kIndexed ? Rgb{modeData[i], modeData[256 + i], modeData[512 + i]}
+                                    : Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
+    }
+    picture.setPalette(std::move(palette));
+  }
+  if (picture.empty()) return picture;
+
+  // One row per used channel, reduced to 8 bits per sample (1 bit for bitmap mode).
+  const size_t sampleBytes = depth == 1 ? (width + 7) / 8 : width;
+  std::vector<uint8_t> packedRow(rowBytes);
+  std::vector<uint8_t> samples(sampleBytes * static_cast<size_t>(used));
+  for (size_t y = 0; y < rows; ++y) {
+    for (int ch = 0; ch < used; ++ch) {
+      const size_t i = static_cast<size_t>(ch) * rows + y;
+      const uint8_t* src = rowStart[i];
+      if (compression == 1) {
+        const uint8_t* in = rowStart[i];
+        if (!UnpackBits(in, in + rowLength[i], packedRow.data(), rowBytes)) Fail();
+        src = packedRow.data();
+      }
+      uint8_t* dst = samples.data() + static_cast<size_t>(ch) * sampleBytes;
+      if (depth == 1 || depth == 8) {
+        std::memcpy(dst, src, sampleBytes);
+      } else if (depth == 16) {
+        for (size_t x = 0; x < width; ++x) dst[x] = src[2 * x];
+      } else {
+        for (size_t x = 0; x < width; ++x) dst[x] = FloatToByte(src + 4 * x, ch < 3);
+      }
+    }
+
+    uint8_t* out = picture.row(static_cast<int>(y));
+    const uint8_t* s0 = samples.data();
+    const uint8_t* s1 = s0 + sampleBytes;
+    const uint8_t* s2 = s1 + sampleBytes;
+    const uint8_t* s3 = s2 + sampleBytes;
+    switch (layout) {
+      case PixelLayout::Bits1:
+        // Bitmap mode stores 1 for black.
+        for (size_t x = 0; x < sampleBytes; ++x) out[x] = static_cast<uint8_t>(~s0[x]);
+        break;
+      case PixelLayout::Bits8:
+        std::memcpy(out, s0, width);
+        break;
+      case PixelLayout::Bits32:
+        for (size_t x = 0; x < width; ++x, out += 4) {
+          out[0] = s2[x];
+          out[1] = s1[x];
+          out[2] = s0[x];
+          out[3] = s3[x];
+        }
+        break;
+      default:
+        if (mode == kCmyk) {
+          for (size_t x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>((s2[x] * s3[x] + 127) / 255);
+            out[1] = static_cast<uint8_t>((s1[x] * s3[x] + 127) / 255);
+            out[2] = static_cast<uint8_t>((s0[x] * s3[x] + 127) / 255);
+          }
+        } else if (mode == kLab) {
+          for (size_t x = 0; x < width; ++x, out += 3) {
+            const Rgb rgb = LabToRgb(s0[x], s1[x], s2[x]);
+            out[0] = rgb.b;
+            out[1] = rgb.g;
+            out[2] = rgb.r;
+          }
+        } else {
+          for (size_t x = 0; x < width; ++x, out += 3) {
+            out[0] = s2[x];
+            out[1] = s1[x];
+            out[2] = s0[x];
+          }
+        }
+        break;
+    }
+  }
+  return picture;
+}
+
+}  // namespace dravonel
