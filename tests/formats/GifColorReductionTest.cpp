@@ -355,7 +355,7 @@ TEST(GifColorReduction, OptimizedPaletteHoldsFewColoursInWalkOrder) {
   // when the lookup was made, so it maps to black.
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 3; ++y)
-      EXPECT_EQ(out.colorTable[out.indices[y * 5 + x]], x == 4 ? Rgb{0, 0, 0} : colors[x]) << x << "," << y;
+      EXPECT_EQ(out.colorTable[out.indices[y * 5 + x]], (x == 4 ? Rgb{0, 0, 0} : colors[x])) << x << "," << y;
 }
 
 // 237 colours, each under its own level-7 node, so the first reduction drains
