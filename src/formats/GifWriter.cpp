@@ -316,7 +316,8 @@ class RleEncoder {
         base_(clearCode_ + 2),
         outBumpInit_(clearCode_ - 1),
         outClearInit_(minCodeSize <= 3 ? 9 : clearCode_ - 2),
-        maxCodes_(4095 - base_) {}
+        maxCodes_(4095 - base_),
+        width_(minCodeSize + 1) {}
 
   void Encode(const std::vector<uint8_t>& pixels) {
     Clear();
@@ -429,7 +430,7 @@ class RleEncoder {
   const int64_t outBumpInit_;
   const int64_t outClearInit_;
   const int64_t maxCodes_;
-  int width_ = 0;
+  int width_;
   int64_t outCount_ = 0;
   int64_t outBump_ = 0;
   int64_t outClear_ = 0;
@@ -442,7 +443,6 @@ void EncodeRle(const std::vector<uint8_t>& pixels, int minCodeSize, std::vector<
   out.push_back(static_cast<uint8_t>(minCodeSize));
   CodeWriter writer(out);
   RleEncoder encoder(minCodeSize, writer);
-  // The first clear is written at the start width.
   encoder.Encode(pixels);
 }
 
