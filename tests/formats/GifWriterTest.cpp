@@ -114,6 +114,7 @@ struct DecodedCodes {
   std::vector<int> clearNextCodes;  // the decoder's next free code at that clear
   bool sawEnd = false;
   int bitsLeft = 0;                 // unread bits after the end code
+  std::vector<std::pair<int, int>> codes;  // (code, width read at)
 };
 
 DecodedCodes DecodeLzw(const ParsedGif& g) {
@@ -141,6 +142,7 @@ DecodedCodes DecodeLzw(const ParsedGif& g) {
     int code = 0;
     for (int i = 0; i < width; ++i, ++bitPos) code |= ((g.data[bitPos / 8] >> (bitPos % 8)) & 1) << i;
     ++d.codeCount;
+    d.codes.emplace_back(code, width);
     d.maxWidth = std::max(d.maxWidth, width);
     if (code == clear) {
       if (!firstCode) {
@@ -482,6 +484,46 @@ TEST(GifWriter, RunLengthOfOneColourUsesRunCodes) {
 
   const ParsedGif lzw = ParseGif(EncodeGif(pic, GifPaletteMode::Netscape, GifDitherMode::Nearest, GifCompression::Lzw));
   EXPECT_EQ(DecodeLzw(lzw).pixels, expected);
+}
+
+// Worked by hand for a 4-colour table (code size 2: clear 4, end 5, run codes
+// from 6; a clear after 9 codes outside runs).
+TEST(GifWriter, RunLengthCodesWorkedByHand) {
+  using Codes = std::vector<std::pair<int, int>>;
+  struct Case {
+    std::vector<uint8_t> pixels;
+    Codes codes;
+  };
+  auto repeat = [](std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<uint8_t> out;
+    for (auto [colour, n] : runs) out.insert(out.end(), static_cast<size_t>(n), static_cast<uint8_t>(colour));
+    return out;
+  };
+  const Case cases[] = {
+      // A run straight after the clear: 1, then the runs of 2, 3, 4 the decoder builds.
+      {repeat({{1, 10}}), {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {5, 4}}},
+      // A later run of the same colour shorter than the longest run code: one code.
+      {repeat({{1, 10}, {2, 1}, {1, 3}}), {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {2, 4}, {7, 4}, {5, 4}}},
+      // Single pixels: the width grows after 3 codes, a clear follows the 9th.
+      {repeat({{0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}}),
+       {{4, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {4, 4}, {1, 3}, {0, 3},
+        {1, 3}, {5, 4}}},
+      // A long run of a colour without run codes: cheaper after a clear.
+      {repeat({{1, 1}, {2, 1}, {3, 20}}), {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {3, 3}, {6, 3}, {7, 3}, {8, 4}, {9, 4},
+                                           {9, 4}, {5, 4}}},
+      // A short run of such a colour: plain pixels.
+      {repeat({{1, 1}, {2, 3}}), {{4, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 4}, {5, 4}}},
+  };
+  for (const Case& c : cases) {
+    Bitmap pic(static_cast<int>(c.pixels.size()), 1, PixelLayout::Bits8);
+    pic.setPalette({Rgb{0, 0, 0}, Rgb{50, 50, 50}, Rgb{100, 100, 100}, Rgb{150, 150, 150}});
+    for (size_t i = 0; i < c.pixels.size(); ++i) pic.setIndex(static_cast<int>(i), 0, c.pixels[i]);
+    const ParsedGif g = ParseGif(EncodeGif(pic, GifPaletteMode::Netscape, GifDitherMode::Nearest, GifCompression::Rle));
+    ASSERT_EQ(g.minCodeSize, 2);
+    const DecodedCodes d = DecodeLzw(g);
+    EXPECT_EQ(d.codes, c.codes) << "pixels " << c.pixels.size();
+    EXPECT_EQ(d.pixels, c.pixels);
+  }
 }
 
 TEST(GifWriter, ProcessWideDefaults) {
