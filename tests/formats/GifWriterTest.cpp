@@ -306,6 +306,17 @@ TEST(GifWriter, TwentyFourBitPictureLayout) {
   }
 }
 
+TEST(GifWriter, OtherDirectLayoutsAreReducedLikeTheir24BitCopy) {
+  const Bitmap photo = PhotoLike(40, 30);
+  for (PixelLayout layout : {PixelLayout::Bits15, PixelLayout::Bits16, PixelLayout::Bits32}) {
+    const Bitmap pic = ConvertedCopy(photo, layout);
+    const Bitmap copy24 = ConvertedCopy(pic, PixelLayout::Bits24);
+    EXPECT_EQ(EncodeGif(pic, GifPaletteMode::OptimizedWindows256, GifDitherMode::Burkes, GifCompression::Lzw),
+              EncodeGif(copy24, GifPaletteMode::OptimizedWindows256, GifDitherMode::Burkes, GifCompression::Lzw))
+        << BitsPerPixel(layout);
+  }
+}
+
 TEST(GifWriter, Gray4IsStillWrittenWithEightBits) {
   Bitmap pic(4, 1, PixelLayout::Bits24);
   const Rgb greys[] = {{0, 0, 0}, {130, 130, 130}, {190, 190, 190}, {250, 250, 250}};
@@ -602,6 +613,13 @@ void CheckWithReferenceDecoders(const TempDir& dir, const std::vector<Expected>&
   }
   test::WriteFileBytes(dir / "pil.py", std::vector<uint8_t>(kPillowScript, kPillowScript + std::strlen(kPillowScript)));
   ASSERT_EQ(test::RunCommand(python + " " + test::ShellQuote((dir / "pil.py").string()) + pillowArgs), 0);
+  // ImageMagick, all files in one process.
+  std::string magickArgs;
+  for (const Expected& e : files) magickArgs += " " + test::ShellQuote((dir / e.name).string());
+  std::filesystem::create_directory(dir / "magick");
+  ASSERT_EQ(test::RunCommand("mogrify -path " + test::ShellQuote((dir / "magick").string()) +
+                             " -format ppm -alpha off -depth 8" + magickArgs),
+            0);
 
   for (const Expected& e : files) {
     // Our file: the very indices and colour table.
@@ -629,7 +647,7 @@ void CheckWithReferenceDecoders(const TempDir& dir, const std::vector<Expected>&
       EXPECT_EQ(differing, 0u) << file;
     }
     // ImageMagick: colours.
-    const Bitmap rgb = test::DecodeWithImageMagick(dir / e.name);
+    const Bitmap rgb = test::ReadPnm(dir / "magick" / (e.name.substr(0, e.name.size() - 4) + ".ppm"));
     Bitmap expected(e.width, e.height, PixelLayout::Bits24);
     for (int y = 0; y < e.height; ++y)
       for (int x = 0; x < e.width; ++x) expected.setPixel(x, y, e.table[e.indices[static_cast<size_t>(y) * e.width + x]]);
@@ -651,7 +669,7 @@ Expected Written(const TempDir& dir, const std::string& name, const std::vector<
 
 TEST(GifWriter, EveryPaletteDitherAndCompressionReadsBackInOtherDecoders) {
   DRAVONEL_REQUIRE_COMMAND("gifsicle");
-  DRAVONEL_REQUIRE_COMMAND("convert");
+  DRAVONEL_REQUIRE_COMMAND("mogrify");
   const std::string python = PythonWithPillow();
   if (python.empty()) GTEST_SKIP() << "tool missing: python3 with Pillow";
 
