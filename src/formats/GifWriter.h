@@ -27,9 +27,12 @@ GifDitherMode GifDefaultDither();
 GifCompression GifDefaultCompression();
 
 // Encodes the bitmap as a complete GIF file with the current process-wide
-// choices.  Palette bitmaps keep their own colour table; others are reduced.
-// Throws ImageError for sizes above 65535 and for pixel indices outside a
-// palette bitmap's colour table ("Color not in color table").
+// choices.  Palette bitmaps keep their own colour table; others are reduced
+// (read row by row; the bitmap itself is not changed).  A transparent bitmap
+// gets a transparent entry when its colour map has room.  An empty bitmap gives
+// the 14-byte file.  Throws ImageError: "Image too large for GIF" (width or
+// height above 65535), "Color table too large" (a palette of more than 256
+// entries), "Color not in color table" (a pixel index outside the palette).
 std::vector<uint8_t> EncodeGif(const Bitmap& bitmap);
 
 // The same with explicit choices, for callers that capture them per file.
