@@ -7,30 +7,11 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/ListChoices.h"
 
 namespace dravonel {
 
-// Values are the list positions the settings store.
-enum class GifPaletteMode {
-  Windows20 = 0,
-  WindowsHalftone256 = 1,
-  WindowsGray4 = 2,
-  BlackWhite = 3,
-  Gray256 = 4,
-  Netscape = 5,
-  OptimizedWindows256 = 6,
-};
 
-// Values are the list positions the settings store.
-enum class GifDitherMode {
-  FloydSteinberg = 0,
-  Stucki = 1,
-  Sierra = 2,
-  JarvisJudiceNinke = 3,
-  StevensonArce = 4,
-  Burkes = 5,
-  Nearest = 6,
-};
 
 inline constexpr int kGifPaletteModeCount = 7;
 inline constexpr int kGifDitherModeCount = 7;

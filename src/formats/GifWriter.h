@@ -6,14 +6,10 @@
 
 #include "formats/GifColorReduction.h"
 #include "platform/Bitmap.h"
+#include "platform/ListChoices.h"
 
 namespace dravonel {
 
-// Values are the list positions the settings store.
-enum class GifCompression {
-  Lzw = 0,
-  Rle = 1,
-};
 
 inline constexpr int kGifCompressionCount = 2;
 

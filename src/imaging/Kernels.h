@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ListChoices.h"
+
 namespace dravonel {
 
 // Weight of a source pixel at signed distance x (in source pixels).
@@ -29,17 +31,6 @@ float MitchellKernel(float x);
 // Box, Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell, in this order.
 const std::array<Kernel, 7>& FilterTable();
 
-// Position in the format dialog's filter list, as stored in the settings.
-enum class ResampleFilter : int32_t {
-  Box = 0,
-  Hermite = 1,
-  Triangle = 2,
-  Bell = 3,
-  BSpline = 4,
-  Lanczos3 = 5,
-  Mitchell = 6,
-  NoFilter = 7,
-};
 
 inline constexpr ResampleFilter kDefaultResampleFilter = ResampleFilter::Mitchell;
 
