@@ -42,8 +42,15 @@ struct Channel {
     if (bits == 0) return 0;
     const uint32_t v = (pixel & mask) >> shift;
     if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
-    const uint32_t max = (uint32_t{1} << bits) - 1;
-    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+    // Narrow fields are widened by repeating their bits, as the 5-5-5 and 5-6-5
+    // layouts widen theirs.
+    uint32_t out = 0;
+    int filled = 0;
+    while (filled < 8) {
+      out = (out << bits) | v;
+      filled += bits;
+    }
+    return static_cast<uint8_t>(out >> (filled - 8));
   }
 };
 
@@ -58,8 +65,9 @@ void StoreIndex(uint8_t* row, int x, int bpp, uint8_t value) {
 }
 
 // Run-length data (RLE8 or RLE4) into a zero-filled, bottom-up-addressed bitmap.
-// Data that ends without an end-of-bitmap marker ends the picture; a run that
-// would leave its row or the image is an error.
+// Data that ends without an end-of-bitmap marker ends the picture.  Pixels a
+// run puts past the end of its row are dropped (encoders write the row padding
+// too); a run below the last row is an error.
 void DecodeRle(std::span<const uint8_t> d, Bitmap& bmp, int bpp) {
   const int64_t width = bmp.width(), height = bmp.height();
   int64_t x = 0, r = 0;  // r counts rows from the bottom
@@ -68,9 +76,10 @@ void DecodeRle(std::span<const uint8_t> d, Bitmap& bmp, int bpp) {
     const uint8_t b0 = d[i], b1 = d[i + 1];
     i += 2;
     if (b0 > 0) {
-      if (r >= height || x + b0 > width) Fail();
+      if (r >= height) Fail();
       uint8_t* row = bmp.row(static_cast<int>(height - 1 - r));
-      for (int k = 0; k < b0; ++k) {
+      const int n = static_cast<int>(std::clamp<int64_t>(width - x, 0, b0));
+      for (int k = 0; k < n; ++k) {
         const uint8_t v = bpp == 8 ? b1 : ((k & 1) ? (b1 & 0x0F) : (b1 >> 4));
         StoreIndex(row, static_cast<int>(x + k), bpp, v);
       }
@@ -85,14 +94,15 @@ void DecodeRle(std::span<const uint8_t> d, Bitmap& bmp, int bpp) {
       x += d[i];
       r += d[i + 1];
       i += 2;
-      if (x > width || r > height) Fail();
+      if (r > height) Fail();
     } else {  // absolute run of b1 pixels, padded to a 16-bit boundary
       const size_t bytes = bpp == 8 ? b1 : (b1 + 1u) / 2;
       const size_t padded = (bytes + 1) & ~size_t{1};
-      if (r >= height || x + b1 > width) Fail();
+      if (r >= height) Fail();
       if (padded > d.size() - i) Fail();
       uint8_t* row = bmp.row(static_cast<int>(height - 1 - r));
-      for (int k = 0; k < b1; ++k) {
+      const int n = static_cast<int>(std::clamp<int64_t>(width - x, 0, b1));
+      for (int k = 0; k < n; ++k) {
         const uint8_t byte = d[i + (bpp == 8 ? k : k / 2)];
         const uint8_t v = bpp == 8 ? byte : ((k & 1) ? (byte & 0x0F) : (byte >> 4));
         StoreIndex(row, static_cast<int>(x + k), bpp, v);
