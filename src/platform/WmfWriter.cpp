@@ -66,7 +66,9 @@ std::vector<uint8_t> EncodeWmf(const Bitmap& bitmap) {
   const bool drawPicture = !bitmap.empty();
   const uint64_t dibStride = ((uint64_t(w) * 24 + 31) / 32) * 4;
   const uint64_t dibBytes = drawPicture ? 40 + dibStride * uint64_t(h) : 0;
-  const uint64_t stretchWords = (26 + dibBytes) / 2;  // 6 + 20 bytes of fields, then the DIB
+  // Record size and function (6 bytes), raster operation and colour use (6),
+  // eight coordinates (16), then the DIB.
+  const uint64_t stretchWords = (28 + dibBytes) / 2;
   const uint64_t recordWords = 4 + 5 + 5 + (drawPicture ? stretchWords : 0) + 3;
   const uint64_t fileWords = 9 + recordWords;
   if (fileWords > 0xFFFFFFFFu) throw ImageError("Picture too large for a metafile");
