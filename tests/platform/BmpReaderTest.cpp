@@ -55,7 +55,7 @@ std::vector<uint8_t> GreyTable(int count) {
   std::vector<uint8_t> t;
   for (int i = 0; i < count; ++i) {
     const uint8_t v = static_cast<uint8_t>(i * 10);
-    t.insert(t.end(), {v, v, v, 0});
+    for (uint8_t byte : {v, v, v, uint8_t{0}}) t.push_back(byte);
   }
   return t;
 }

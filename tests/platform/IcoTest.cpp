@@ -277,9 +277,12 @@ TEST(IcoWriter, IndependentReadersSeeTheNearestStandardColours) {
 
   test::TempDir tmp;
   test::WriteFileBytes(tmp / "out.ico", file);
-  if (test::HaveCommand("convert")) EXPECT_TRUE(test::SamePixels(expected, test::DecodeWithImageMagick(tmp / "out.ico")));
-  if (!test::PillowPython().empty())
+  if (test::HaveCommand("convert")) {
+    EXPECT_TRUE(test::SamePixels(expected, test::DecodeWithImageMagick(tmp / "out.ico")));
+  }
+  if (!test::PillowPython().empty()) {
     EXPECT_TRUE(test::SamePixels(expected, test::DecodeWithPillow(tmp / "out.ico", true)));
+  }
 }
 
 }  // namespace
