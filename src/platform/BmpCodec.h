@@ -19,9 +19,12 @@ namespace dravonel {
 //   16 bits, other masks -> Bits24, or Bits32 with alpha in the fourth byte
 //                           when an alpha mask is given
 //   24 bits              -> Bits24
-//   32 bits              -> Bits32 (other masks are converted; the fourth byte
-//                           is the alpha mask's value, else the file's byte)
-// Pixels a run-length image does not reach stay at index 0.
+//   32 bits              -> Bits32; with the standard masks or none the fourth
+//                           byte is the file's, other masks are converted and
+//                           the fourth byte is the alpha mask's value (or 0)
+// Pixels a run-length image does not reach stay at index 0; run-length pixels
+// past the end of their row are dropped.  A colour table of more than 256
+// entries is refused.
 // Throws ImageError("Bitmap image is not valid") on anything it cannot read.
 Bitmap ReadBmp(std::span<const uint8_t> data);
 
