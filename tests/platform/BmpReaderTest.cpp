@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/BmpCodec.h"
@@ -207,9 +206,16 @@ std::map<std::string, std::string> SuiteReferences(const test::fs::path& html) {
   text << in.rdbuf();
   const std::string s = text.str();
   std::map<std::string, std::string> refs;
-  const std::regex entry(R"re(<td[^>]*>([gqb]/[^<]+\.bmp)</td>[\s\S]*?<img src="([^"/]+)")re");
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), entry); it != std::sregex_iterator(); ++it)
-    refs[(*it)[1]] = (*it)[2];
+  // Each file's row names it in a cell ("<td>g/pal1.bmp</td>"); the first
+  // picture after it is its reference.
+  const std::string cellEnd = ".bmp</td>", img = "<img src=\"";
+  for (size_t at = s.find(cellEnd); at != std::string::npos; at = s.find(cellEnd, at + 1)) {
+    const size_t open = s.rfind('>', at);
+    const size_t src = s.find(img, at);
+    if (open == std::string::npos || src == std::string::npos) break;
+    const size_t quote = s.find('"', src + img.size());
+    refs[s.substr(open + 1, at + 4 - open - 1)] = s.substr(src + img.size(), quote - src - img.size());
+  }
   // The first reference of this file shows it stretched to square pixels.
   refs["g/pal8nonsquare.bmp"] = "pal8nonsquare-e.png";
   return refs;
