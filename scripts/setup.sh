@@ -17,6 +17,8 @@ PACKAGES=(
   # reference decoders/encoders used by tests and benchmark scripts
   libjpeg-turbo-progs libpng-dev libtiff-dev libtiff-tools imagemagick pngcheck gifsicle
   python3 python3-pil netpbm libvips-tools
+  # a metafile renderer (wmf2gd) and the fonts it needs to start
+  libwmf-bin fonts-urw-base35
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # tools

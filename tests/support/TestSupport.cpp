@@ -178,3 +178,41 @@ Bitmap DecodeWithImageMagick(const fs::path& path) {
 }
 
 }  // namespace dravonel::test
+
+// ---- Pillow as a reference decoder (added with the BMP/ICO/WMF codecs) ----
+namespace dravonel::test {
+
+std::string PillowPython() {
+  static const std::string found = [] {
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+      if (RunCommand(std::string(candidate) + " -c 'import PIL.Image' >/dev/null 2>&1") == 0) return std::string(candidate);
+    }
+    return std::string();
+  }();
+  return found;
+}
+
+Bitmap DecodeWithPillow(const fs::path& path, bool overWhite) {
+  const std::string python = PillowPython();
+  if (python.empty()) throw std::runtime_error("Pillow is not installed");
+  TempDir tmp;
+  const fs::path out = tmp / "ref.ppm";
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im.load()\n"
+      "if sys.argv[3] == '1':\n"
+      "    im = im.convert('RGBA')\n"
+      "    bg = Image.new('RGBA', im.size, (255, 255, 255, 255))\n"
+      "    im = Image.alpha_composite(bg, im)\n"
+      "im.convert('RGB').save(sys.argv[2], 'PPM')\n";
+  const fs::path scriptPath = tmp / "decode.py";
+  WriteFileBytes(scriptPath, std::vector<uint8_t>(script.begin(), script.end()));
+  const std::string cmd = python + " " + ShellQuote(scriptPath.string()) + " " + ShellQuote(path.string()) + " " +
+                          ShellQuote(out.string()) + (overWhite ? " 1" : " 0") + " 2>/dev/null";
+  if (RunCommand(cmd) != 0) throw std::runtime_error("Pillow could not decode " + path.string());
+  return ReadPnm(out);
+}
+
+}  // namespace dravonel::test

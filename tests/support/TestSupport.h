@@ -69,3 +69,19 @@ Bitmap DecodeWithImageMagick(const fs::path& path);
 ::testing::AssertionResult SamePixels(const Bitmap& expected, const Bitmap& actual, int tolerance = 0);
 
 }  // namespace dravonel::test
+
+// ---- Pillow as a reference decoder (added with the BMP/ICO/WMF codecs) ----
+namespace dravonel::test {
+
+// A Python 3 interpreter that can import PIL, or an empty string.
+std::string PillowPython();
+#define DRAVONEL_REQUIRE_PILLOW()                                                       \
+  do {                                                                                  \
+    if (::dravonel::test::PillowPython().empty()) GTEST_SKIP() << "Pillow missing";   \
+  } while (0)
+
+// Decodes the file with Pillow into a 24-bit bitmap.  With `overWhite`, an image
+// with transparency is composited over white first; otherwise alpha is dropped.
+Bitmap DecodeWithPillow(const fs::path& path, bool overWhite = false);
+
+}  // namespace dravonel::test

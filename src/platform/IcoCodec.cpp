@@ -1,0 +1,268 @@
+#include "platform/IcoCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/ImageError.h"
+
+namespace dravonel {
+
+namespace {
+
+[[noreturn]] void Fail() { throw ImageError("Icon image is not valid"); }
+
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+uint32_t U32(std::span<const uint8_t> d, size_t at) {
+  return uint32_t{d[at]} | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct Entry {
+  int width, height, colors;
+  size_t at;  // offset of the 16-byte directory entry
+};
+
+Entry ReadEntry(std::span<const uint8_t> d, size_t at) {
+  Entry e;
+  e.width = d[at] ? d[at] : 256;
+  e.height = d[at + 1] ? d[at + 1] : 256;
+  e.colors = d[at + 2] ? d[at + 2] : 256;  // 0: 256 or more
+  e.at = at;
+  return e;
+}
+
+size_t ChooseEntry(std::span<const uint8_t> d, int count) {
+  Entry best = ReadEntry(d, 6);
+  for (int k = 1; k < count; ++k) {
+    const Entry e = ReadEntry(d, 6 + 16 * size_t(k));
+    const auto dist = [](int v) { return std::abs(v - kStandardIconSize); };
+    if (e.colors >= best.colors && dist(e.width) <= dist(best.width) && dist(e.height) <= dist(best.height)) best = e;
+  }
+  return best.at;
+}
+
+inline uint8_t OverWhite(uint8_t c, uint8_t alpha) {
+  return static_cast<uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+Bitmap DrawPng(std::span<const uint8_t> img, const EmbeddedPngDecoder& png) {
+  if (!png) Fail();
+  Bitmap src;
+  try {
+    src = png(img);
+  } catch (const std::exception&) {
+    Fail();
+  }
+  if (src.empty()) Fail();
+  Bitmap out(src.width(), src.height(), PixelLayout::Bits32);
+  out.fill(Rgb{255, 255, 255});
+  const bool alpha = src.layout() == PixelLayout::Bits32;
+  for (int y = 0; y < src.height(); ++y) {
+    uint8_t* dst = out.row(y);
+    const uint8_t* s = src.row(y);
+    for (int x = 0; x < src.width(); ++x) {
+      if (alpha) {
+        const uint8_t a = s[4 * x + 3];
+        for (int c = 0; c < 3; ++c) dst[4 * x + c] = OverWhite(s[4 * x + c], a);
+      } else {
+        const Rgb c = src.pixel(x, y);
+        if (src.transparent() && c == src.transparentColor()) continue;
+        dst[4 * x] = c.b;
+        dst[4 * x + 1] = c.g;
+        dst[4 * x + 2] = c.r;
+      }
+    }
+  }
+  return out;
+}
+
+// A bitmap-stored image: information header, colour table, colour rows, mask rows.
+Bitmap DrawDib(std::span<const uint8_t> img) {
+  if (img.size() < 40) Fail();
+  const uint32_t hdrSize = U32(img, 0);
+  if (hdrSize < 40 || hdrSize > img.size()) Fail();
+  const int64_t width = static_cast<int32_t>(U32(img, 4));
+  const int64_t doubled = static_cast<int32_t>(U32(img, 8));
+  const unsigned bpp = U16(img, 14);
+  const uint32_t compression = U32(img, 16);
+  const uint32_t clrUsed = U32(img, 32);
+  const int64_t height = doubled / 2;
+  if (width <= 0 || height <= 0 || compression != 0) Fail();
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Fail();
+  if (!Bitmap::SizeFits(width, height, PixelLayout::Bits32)) Fail();
+
+  size_t pos = hdrSize;
+  std::vector<Rgb> palette;
+  if (bpp <= 8) {
+    if (clrUsed > 256) Fail();
+    const uint32_t count = clrUsed ? std::min(clrUsed, 1u << bpp) : 1u << bpp;
+    if (count > (img.size() - pos) / 4) Fail();
+    palette.resize(count);
+    for (uint32_t k = 0; k < count; ++k) palette[k] = Rgb{img[pos + 4 * k + 2], img[pos + 4 * k + 1], img[pos + 4 * k]};
+    pos += 4 * size_t{count};
+  }
+  const uint64_t colorStride = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
+  const uint64_t maskStride = ((static_cast<uint64_t>(width) + 31) / 32) * 4;
+  const uint64_t colorBytes = colorStride * static_cast<uint64_t>(height);
+  const uint64_t maskBytes = maskStride * static_cast<uint64_t>(height);
+  if (colorBytes > img.size() - pos) Fail();
+  const uint8_t* color = img.data() + pos;
+  const bool maskPresent = maskBytes <= img.size() - pos - colorBytes;
+  const uint8_t* mask = maskPresent ? color + colorBytes : nullptr;
+
+  bool alpha = false;
+  if (bpp == 32)
+    for (uint64_t k = 3; k < colorBytes && !alpha; k += 4) alpha = color[k] != 0;
+  // A 32-bit image with alpha does not need its mask; any other image does.
+  if (!maskPresent && !alpha) Fail();
+
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  Bitmap out(w, h, PixelLayout::Bits32);
+  out.fill(Rgb{255, 255, 255});
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* src = color + static_cast<size_t>(r) * colorStride;
+    const uint8_t* m = alpha ? nullptr : mask + static_cast<size_t>(r) * maskStride;
+    uint8_t* dst = out.row(h - 1 - r);
+    for (int x = 0; x < w; ++x) {
+      if (m && ((m[x >> 3] >> (7 - (x & 7))) & 1)) continue;  // transparent: the white shows
+      Rgb c;
+      switch (bpp) {
+        case 1:
+        case 4:
+        case 8: {
+          const unsigned index = bpp == 8   ? src[x]
+                                 : bpp == 4 ? ((x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4))
+                                            : ((src[x >> 3] >> (7 - (x & 7))) & 1);
+          if (index < palette.size()) c = palette[index];
+          break;
+        }
+        case 16: {
+          const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+          const auto expand = [](unsigned f) { return static_cast<uint8_t>((f << 3) | (f >> 2)); };
+          c = Rgb{expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31)};
+          break;
+        }
+        case 24: c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]}; break;
+        default:
+          c = Rgb{src[4 * x + 2], src[4 * x + 1], src[4 * x]};
+          if (alpha) {
+            const uint8_t a = src[4 * x + 3];
+            c = Rgb{OverWhite(c.r, a), OverWhite(c.g, a), OverWhite(c.b, a)};
+          }
+          break;
+      }
+      dst[4 * x] = c.b;
+      dst[4 * x + 1] = c.g;
+      dst[4 * x + 2] = c.r;
+    }
+  }
+  return out;
+}
+
+Bitmap Decode(std::span<const uint8_t> d, const EmbeddedPngDecoder& png) {
+  if (d.size() < 6 || U16(d, 0) != 0) Fail();
+  const unsigned type = U16(d, 2);
+  if (type != 0 && type != 1) Fail();
+  const unsigned count = U16(d, 4);
+  if (count == 0 || (d.size() - 6) / 16 < count) Fail();
+  const size_t entry = ChooseEntry(d, static_cast<int>(count));
+  const uint32_t bytes = U32(d, entry + 8), offset = U32(d, entry + 12);
+  if (offset > d.size() || bytes > d.size() - offset || bytes == 0) Fail();
+  const std::span<const uint8_t> img = d.subspan(offset, bytes);
+  if (img.size() >= 8 && std::memcmp(img.data(), kPngSignature, 8) == 0) return DrawPng(img, png);
+  return DrawDib(img);
+}
+
+}  // namespace
+
+Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png) {
+  try {
+    return Decode(data, png);
+  } catch (const BitmapTooLarge&) {
+    Fail();
+  } catch (const std::bad_alloc&) {
+    Fail();
+  }
+}
+
+std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) {
+  if (bitmap.empty()) Fail();
+  const int w = bitmap.width(), h = bitmap.height();
+  const uint64_t colorStride = ((uint64_t(w) * 4 + 31) / 32) * 4;
+  const uint64_t maskStride = ((uint64_t(w) + 31) / 32) * 4;
+  const uint64_t imageBytes = 40 + 16 * 4 + (colorStride + maskStride) * uint64_t(h);
+  if (22 + imageBytes > 0xFFFFFFFFu || h > 0x3FFFFFFF) throw ImageError("Bitmap too large for an icon");
+
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(22 + imageBytes));
+  // Directory of one image.  The word at offset 8 (colour count and reserved
+  // byte) holds planes x bits per pixel; planes and bit count stay 0.
+  Put16(out, 0);
+  Put16(out, 1);
+  Put16(out, 1);
+  out.push_back(static_cast<uint8_t>(w % 256));
+  out.push_back(static_cast<uint8_t>(h % 256));
+  Put16(out, 4);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put32(out, static_cast<uint32_t>(imageBytes));
+  Put32(out, 22);
+  // Colour image's information header, height doubled for the mask.
+  Put32(out, 40);
+  Put32(out, static_cast<uint32_t>(w));
+  Put32(out, static_cast<uint32_t>(2 * h));
+  Put16(out, 1);
+  Put16(out, 4);
+  Put32(out, 0);
+  Put32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, 0);
+  const auto& standard = StandardPalette16();
+  for (const Rgb& c : standard) {
+    out.push_back(c.b);
+    out.push_back(c.g);
+    out.push_back(c.r);
+    out.push_back(0);
+  }
+
+  std::vector<uint8_t> bgr(size_t(w) * 3);
+  const size_t colorAt = out.size();
+  const size_t maskAt = colorAt + size_t(colorStride) * size_t(h);
+  out.resize(maskAt + size_t(maskStride) * size_t(h), 0);
+  // Nearest standard colour, remembered for the last colour seen: photographs
+  // and flat artwork both repeat colours along a row.
+  uint32_t lastKey = 0xFFFFFFFFu;
+  uint8_t lastIndex = 0;
+  for (int y = 0; y < h; ++y) {
+    RowToBgr24(bitmap, y, bgr.data());
+    uint8_t* color = out.data() + colorAt + size_t(h - 1 - y) * size_t(colorStride);
+    uint8_t* mask = out.data() + maskAt + size_t(h - 1 - y) * size_t(maskStride);
+    for (int x = 0; x < w; ++x) {
+      const Rgb c{bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]};
+      const uint32_t key = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+      if (key != lastKey) {
+        lastKey = key;
+        lastIndex = static_cast<uint8_t>(NearestPaletteIndex(standard, c));
+      }
+      color[x >> 1] |= static_cast<uint8_t>((x & 1) ? lastIndex : lastIndex << 4);
+      if (key == 0xFFFFFF) mask[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+  }
+  return out;
+}
+
+}  // namespace dravonel

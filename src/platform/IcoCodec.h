@@ -1,0 +1,44 @@
+#pragma once
+// Windows icon (ICO) files: the platform's icon reader and writer.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// Decodes a PNG stream stored inside an icon.  A Bits32 result is taken as
+// blue, green, red, alpha; any other layout as opaque (pixels of its
+// transparency colour, when it is marked, count as transparent).
+using EmbeddedPngDecoder = std::function<Bitmap(std::span<const uint8_t>)>;
+
+// The standard icon size that the entry choice aims for.
+inline constexpr int kStandardIconSize = 32;
+
+// Reads an icon file (type 1, or 0; cursors are refused) and gives the picture
+// the program works on: a new 32-bit bitmap of the chosen image's size, filled
+// white, with the icon drawn over it.
+//
+// The chosen image: starting from the first directory entry, a later entry
+// replaces the choice when its colour count (0 meaning 256 or more) is at least
+// the current one's and its width and its height are each at least as close to
+// 32 as the current one's.  Every colour count fits a 32-bit display.
+//
+// Drawing: pixels whose mask bit is 1 stay white, the others take the image's
+// colour.  A 32-bit image with any non-zero alpha byte is blended over white by
+// its alpha instead and its mask is not used, as the platform draws such icons.
+// PNG-stored images are decoded by `png`; without a decoder they are refused.
+// Throws ImageError("Icon image is not valid") on anything it cannot read.
+Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png = {});
+
+// Writes the bitmap as an icon file of one image: colour data at 4 bits per
+// pixel (nearest of the 16 standard colours), a 1-bit mask in which only pure
+// white pixels are 1, width and height modulo 256 in the directory, image data
+// at offset 22, rows bottom-up padded to 4 bytes.
+// Throws ImageError("Icon image is not valid") for an empty bitmap.
+std::vector<uint8_t> EncodeIco(const Bitmap& bitmap);
+
+}  // namespace dravonel
