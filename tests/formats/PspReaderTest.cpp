@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ struct PspFile {
     Put16(f, compression);
     Put16(f, depth);
     Put16(f, 1);  // planes
-    Put32(f, depth == 24 ? 1u << 24 : 1u << depth);
+    Put32(f, 1u << std::min<int>(depth, 24));
     f.push_back(grey ? 1 : 0);
     Put32(f, 0);  // total image size
     Put32(f, 0);  // active layer

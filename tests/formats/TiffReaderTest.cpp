@@ -106,7 +106,9 @@ TEST_P(TiffToolTest, DecodesLikeTheReferenceDecoder) {
   EXPECT_EQ(ours.layout(), c.layout);
   const Bitmap reference = test::DecodeWithImageMagick(tmp / "t.tif");
   EXPECT_TRUE(test::SamePixels(reference, ours, c.tolerance));
-  if (c.layout == PixelLayout::Bits32) EXPECT_NEAR(ours.row(0)[3], 128, 1);  // the fourth sample is kept
+  if (c.layout == PixelLayout::Bits32) {
+    EXPECT_NEAR(ours.row(0)[3], 128, 1);  // the fourth sample is kept
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, TiffToolTest, ::testing::ValuesIn(kToolCases),
@@ -346,7 +348,9 @@ TEST(TiffReader, PublicSuiteDecodesOrRefusesByCompressionAndPhotometric) {
       case Decode: {
         Bitmap ours;
         ASSERT_NO_THROW(ours = ReadTiff(bytes));
-        if (haveReference) EXPECT_TRUE(test::SamePixels(test::DecodeWithImageMagick(entry.path()), ours, 1));
+        if (haveReference) {
+          EXPECT_TRUE(test::SamePixels(test::DecodeWithImageMagick(entry.path()), ours, 1));
+        }
         break;
       }
       case Raw: {
@@ -467,14 +471,14 @@ TEST(TiffReader, SurvivesEveryTruncationAndByteDamage) {
     const auto full = test::ReadFileBytes(tmp / name);
     for (size_t len = 0; len < full.size(); ++len) {
       const std::string err = ErrorOf(std::span(full.data(), len));
-      if (!err.empty()) EXPECT_EQ(err, kInvalid) << len;
+      EXPECT_TRUE(err.empty() || err == kInvalid) << len << ": " << err;
     }
     for (size_t at = 0; at < full.size(); ++at) {
       for (uint8_t v : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t(full[at] ^ 0x55)}) {
         auto damaged = full;
         damaged[at] = v;
         const std::string err = ErrorOf(damaged);
-        if (!err.empty()) EXPECT_TRUE(err == kInvalid || err == kCompression) << at << ": " << err;
+        EXPECT_TRUE(err.empty() || err == kInvalid || err == kCompression) << at << ": " << err;
       }
     }
   }
