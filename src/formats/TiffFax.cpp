@@ -238,10 +238,15 @@ Mode ReadMode(BitReader& in, int& delta) {
   }
 }
 
-bool Decode2D(BitReader& in, uint32_t width, const Changes& reference, Changes& out) {
-  // The reference line ends with the imaginary changes at `width`.
-  std::vector<uint32_t> ref(reference);
+bool Decode2D(BitReader& in, uint32_t width, Changes& ref, Changes& out) {
+  // The reference line ends with imaginary changes at `width`, removed again on return.
+  const size_t realChanges = ref.size();
   ref.insert(ref.end(), 3, width);
+  struct Restore {
+    Changes& ref;
+    size_t size;
+    ~Restore() { ref.resize(size); }
+  } restore{ref, realChanges};
   out.clear();
   int64_t a0 = -1;
   int colour = 0;  // 0 white, 1 black

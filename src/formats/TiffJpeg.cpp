@@ -52,7 +52,8 @@ void SetSource(jpeg_source_mgr* src, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool DecodeJpegStrip(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size, JpegColour colour,
-                     int components, uint32_t width, uint32_t rows, uint8_t* out, size_t rowBytes) {
+                     int components, uint32_t width, uint32_t rows, uint32_t maxRows, uint8_t* out,
+                     size_t rowBytes) {
   // Only plain C objects live in this frame: libjpeg errors leave it by longjmp.
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -77,6 +78,7 @@ bool DecodeJpegStrip(const uint8_t* tables, size_t tablesSize, const uint8_t* da
   }
   SetSource(&src, data, size);
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.image_width != width || cinfo.image_height < rows ||
+      cinfo.image_height > maxRows ||
       cinfo.num_components != components) {
     jpeg_destroy_decompress(&cinfo);
     return false;

@@ -12,7 +12,9 @@ enum class JpegColour { Grey, Rgb, YCbCr, Cmyk, Other };
 // JPEGTables field (tables may be null).  Writes `rows` rows of width *
 // components bytes, rowBytes apart; YCbCr data comes out as RGB.  Returns false
 // when libjpeg reports an error or the stream does not match the strip.
+// The stream may be up to maxRows high (the strip height of the directory); only
+// `rows` rows are decoded.
 bool DecodeJpegStrip(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size, JpegColour colour,
-                     int components, uint32_t width, uint32_t rows, uint8_t* out, size_t rowBytes);
+                     int components, uint32_t width, uint32_t rows, uint32_t maxRows, uint8_t* out, size_t rowBytes);
 
 }  // namespace dravonel::tiff

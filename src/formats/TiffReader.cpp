@@ -572,7 +572,7 @@ void TiffDecoder::DecodeStrip(size_t, std::span<const uint8_t> src, uint8_t* dst
     case kJpeg: {
       const auto tables = dir_.Bytes(kJpegTables);
       if (!tiff::DecodeJpegStrip(tables.data(), tables.size(), in, src.size(), jpegColour_, samplesInRow, width_,
-                                 rows, dst, rowBytes))
+                                 rows, rowsPerStrip_, dst, rowBytes))
         Invalid();
       break;
     }

@@ -144,8 +144,11 @@ std::vector<uint8_t> BuildTiff(std::vector<Field> fields, const std::vector<uint
   fields.push_back({273, 4, {8}});
   fields.push_back({279, 4, {static_cast<uint32_t>(strip.size())}});
   std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
-  std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  out.insert(out.end(), strip.begin(), strip.end());
+  std::vector<uint8_t> out(8 + strip.size(), 0);
+  out[0] = 'I';
+  out[1] = 'I';
+  out[2] = 42;
+  std::copy(strip.begin(), strip.end(), out.begin() + 8);
   if (out.size() % 2) out.push_back(0);
   auto put16 = [](std::vector<uint8_t>& v, uint32_t x) { v.push_back(x & 0xFF); v.push_back((x >> 8) & 0xFF); };
   auto put32 = [&](std::vector<uint8_t>& v, uint32_t x) { put16(v, x & 0xFFFF); put16(v, x >> 16); };
