@@ -220,7 +220,7 @@ bool PspDecoder::ReadLayer(const Block& layer) {
     saved[i] = in_.I32(p + 17 + 4 * i);
   }
   const int64_t lw = int64_t{saved[2]} - saved[0], lh = int64_t{saved[3]} - saved[1];
-  if (lw < 0 || lh < 0 || !Bitmap::SizeFits(lw, lh, PixelLayout::Bits32)) Invalid();
+  if (lw <= 0 || lh <= 0 || !Bitmap::SizeFits(lw, lh, PixelLayout::Bits32)) Invalid();
   const int64_t left = int64_t{rect[0]} + saved[0], top = int64_t{rect[1]} + saved[1];
 
   const size_t bits = depth_ == 24 ? 8 : depth_;

@@ -275,6 +275,12 @@ TEST(PspReader, RefusesOtherFilesDepthsAndDamage) {
                                                                       f.Channel(0, 3, {255, 1})})})})),
             kInvalid);
 
+  // An empty layer rectangle, however many rows it claims (found by fuzzing: it ran for minutes).
+  EXPECT_EQ(ErrorOf(Cat({f.Header(), f.Attributes(2, 2, 0, 24, false),
+                         f.LayerBank({f.Layer(1, 0, 0, 0, 0x7FFFFFFF, {f.Channel(0, 1, {}), f.Channel(0, 2, {}),
+                                                                       f.Channel(0, 3, {})})})})),
+            kInvalid);
+
   for (size_t len = 0; len < good.size(); ++len) {
     const std::string err = ErrorOf(std::span(good.data(), len));
     EXPECT_EQ(err, kInvalid) << len;
