@@ -62,6 +62,8 @@ const ToolCase kToolCases[] = {
     {"packbits_planar", "convert src.ppm -depth 8 a.tif && tiffcp -p separate -c packbits a.tif t.tif",
      PixelLayout::Bits24, 0},
     {"jpeg_ycbcr", "convert src.ppm -depth 8 a.tif && tiffcp -c jpeg:90 -r 16 a.tif t.tif", PixelLayout::Bits24, 1},
+    {"jpeg_grey", "convert src.ppm -colorspace Gray -depth 8 a.tif && tiffcp -c jpeg -r 8 a.tif t.tif",
+     PixelLayout::Bits8, 1},
     {"rgb_16bit", "convert src.ppm -depth 16 -compress None t.tif", PixelLayout::Bits24, 1},
     {"grey_8bit", "convert src.ppm -colorspace Gray -depth 8 -compress None t.tif", PixelLayout::Bits8, 0},
     {"grey_16bit_deflate_predictor",
@@ -276,9 +278,15 @@ TEST(TiffReader, DecodesSubsampledYCbCrLikeLibtiff) {
                                    {262, 3, {6}}, {277, 3, {3}}};
   auto studio = base;  // studio-range reference black and white
   studio.push_back({532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1}});
-  for (const auto& fields : {base, studio}) {
+  // 3 x 2 pixels, 2 x 1 subsampling: each row has two units of two luma samples, Cb, Cr;
+  // the last unit's second luma sample lies outside the picture.
+  const std::vector<uint8_t> units21 = {30, 90, 60, 220, 150, 250, 128, 128,
+                                        200, 100, 250, 10, 20, 0, 90, 180};
+  const std::vector<Field> wide = {{256, 3, {3}}, {257, 3, {2}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+                                   {262, 3, {6}}, {277, 3, {3}}, {530, 3, {2, 1}}};
+  for (const auto& [fields, data] : {std::pair{base, units}, std::pair{studio, units}, std::pair{wide, units21}}) {
     TempDir tmp;
-    const auto bytes = BuildTiff(fields, units);
+    const auto bytes = BuildTiff(fields, data);
     test::WriteFileBytes(tmp / "y.tif", bytes);
     ASSERT_EQ(test::RunCommand("tiff2rgba " + test::ShellQuote((tmp / "y.tif").string()) + " " +
                                test::ShellQuote((tmp / "rgba.tif").string())),
