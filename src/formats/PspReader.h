@@ -1,0 +1,17 @@
+#pragma once
+// Paint Shop Pro reader: the first raster layer of a PSP file.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// Decodes the first raster layer of the layer bank (file versions 3 and later):
+// 1, 4 or 8 bits give a palette picture (the file's palette, or greys), 24 bits
+// give 24 bits, or 32 bits when the layer has four or more channels.  Throws
+// ImageError with the PSP texts otherwise.
+Bitmap ReadPsp(std::span<const uint8_t> data);
+
+}  // namespace dravonel

@@ -1,0 +1,17 @@
+#pragma once
+// TIFF reader: the first image of a TIFF file, as a bitmap.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// Decodes the first directory of a TIFF file.  Grey and palette images give a
+// 1-, 4- or 8-bit palette picture; RGB, CMYK, YCbCr and CIELab give 24 bits, RGB
+// with four or more samples 32 bits.  A tiled image gives an empty bitmap.
+// Throws ImageError with the TIFF texts on anything else.
+Bitmap ReadTiff(std::span<const uint8_t> data);
+
+}  // namespace dravonel
