@@ -680,14 +680,14 @@ Bitmap TiffDecoder::Convert() {
       return bmp;
     }
     case Model::YCbCr: {
-      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Zero);
       ConvertYCbCr(bmp);
       return bmp;
     }
     case Model::Rgb: {
       const bool four = spp_ >= 4;
       Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), four ? PixelLayout::Bits32 : PixelLayout::Bits24,
-                 Bitmap::Fill::Uninitialized);
+                 Bitmap::Fill::Zero);
       const int px = four ? 4 : 3;
       for (uint32_t y = 0; y < height_; ++y) {
         uint8_t* out = bmp.row(static_cast<int>(y));
@@ -701,7 +701,7 @@ Bitmap TiffDecoder::Convert() {
       return bmp;
     }
     case Model::Cmyk: {
-      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Zero);
       for (uint32_t y = 0; y < height_; ++y) {
         uint8_t* out = bmp.row(static_cast<int>(y));
         for (uint32_t x = 0; x < width_; ++x) {
@@ -715,7 +715,7 @@ Bitmap TiffDecoder::Convert() {
       return bmp;
     }
     case Model::Lab: {
-      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+      Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits24, Bitmap::Fill::Zero);
       for (uint32_t y = 0; y < height_; ++y) {
         uint8_t* out = bmp.row(static_cast<int>(y));
         for (uint32_t x = 0; x < width_; ++x) {
