@@ -1,0 +1,391 @@
+#include "batch/BatchRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "batch/FakeHost.h"
+#include "batch/OutputNaming.h"
+#include "formats/GifReader.h"
+#include "formats/PngReader.h"
+#include "platform/BmpCodec.h"
+#include "settings/SettingsFiles.h"
+#include "support/TestSupport.h"
+
+namespace dravonel::test {
+namespace {
+
+Bitmap Solid(int w, int h, Rgb c) {
+  Bitmap b(w, h, PixelLayout::Bits24);
+  b.fill(c);
+  return b;
+}
+
+void WriteBmp(const fs::path& path, const Bitmap& b) { WriteFileBytes(path, EncodeBmp(b)); }
+
+// A run over files in a scratch folder with BMP output and no resizing unless a test says otherwise.
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(src());
+    fs::create_directory(out());
+    settings.DestinationFolder = out().string();
+    settings.Format = OutputFormat::Bmp;
+    settings.SizeRule = SizeMode::NoResize;
+    resources.rasterizer = &rasterizer;
+    resources.fontList = MakeFontList(rasterizer.FontFamilies());
+    resources.colorList = DefaultColorList();
+  }
+  fs::path src() const { return tmp.path() / "src"; }
+  fs::path out() const { return tmp.path() / "out"; }
+  std::string AddPicture(const std::string& name, Bitmap b = Solid(8, 6, {10, 20, 30})) {
+    const fs::path p = src() / name;
+    WriteBmp(p, b);
+    settings.SourceFiles.push_back(p.string());
+    return p.string();
+  }
+  std::string AddBroken(const std::string& name) {
+    const fs::path p = src() / name;
+    WriteFileBytes(p, {'B', 'M', 1, 2, 3});
+    settings.SourceFiles.push_back(p.string());
+    return p.string();
+  }
+  void Run() {
+    BatchRun run(settings, state, overwrite, host, resources);
+    run.FlatButtonGoClick();
+  }
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir tmp;
+  JobSettings settings;
+  RunState state;
+  OverwriteState overwrite;
+  FakeHost host;
+  BlockTextRasterizer rasterizer;
+  TextLogoResources resources;
+};
+
+TEST_F(RunFixture, NothingToDoWithoutFilesOrFolder) {
+  Run();
+  AddPicture("a.bmp");
+  settings.DestinationFolder.clear();
+  Run();
+  EXPECT_EQ(host.messages, std::vector<std::string>(2, "Нет изображений для обработки или не выбрана папка-получатель!"));
+}
+
+TEST_F(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
+  for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) AddPicture(n);
+  Run();
+  EXPECT_EQ(host.progress, (std::vector<int>{0, 0, 25, 0, 50, 0, 75, 0}));
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"a_thumb.bmp", "b_thumb.bmp", "c_thumb.bmp", "d_thumb.bmp"}));
+  EXPECT_TRUE(host.questions.empty());
+}
+
+TEST_F(RunFixture, AFailedFileUsesUpItsNumber) {
+  settings.Naming = NamingMode::NumberAuto;
+  AddPicture("a.bmp");
+  AddBroken("b.bmp");
+  AddPicture("c.bmp");
+  Run();
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Невозможно загрузить файл b.bmp!"});
+  EXPECT_EQ(host.questions, std::vector<std::string>{"Продолжить обработку других файлов?"});
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"1.bmp", "3.bmp"}));
+}
+
+TEST_F(RunFixture, NumberFromNegativeStart) {
+  settings.Naming = NamingMode::NumberFrom;
+  settings.StartNumber = "-2";
+  for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) AddPicture(n);
+  Run();
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"-1.bmp", "-2.bmp", "0.bmp"}));
+}
+
+TEST_F(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
+  settings.Naming = NamingMode::NumberFrom;
+  settings.StartNumber = "1.5";
+  AddPicture("a.bmp");
+  Run();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("1.5"), std::string::npos);
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
+  for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
+  const fs::path logo = src() / "logo.png";
+  WriteFileBytes(logo, {1, 2, 3});
+  settings.SetPictureLogoOn(true);
+  settings.PictureLogoPicked = true;
+  settings.PictureLogoFile = logo.string();
+  Run();
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Невозможно загрузить файл логотипа!"});
+  EXPECT_TRUE(Outputs().empty());
+  EXPECT_TRUE(host.questions.empty());
+}
+
+TEST_F(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
+  AddPicture("a.bmp");
+  AddBroken("b.bmp");
+  for (const char* n : {"c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
+  host.answers = {false};
+  Run();
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"a_thumb.bmp"});
+  EXPECT_TRUE(state.WorkImage.empty());
+  EXPECT_EQ(host.progress.back(), 0);
+}
+
+TEST_F(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
+  settings.SizeRule = SizeMode::PixelsKeepAspect;
+  settings.SizePixels = "1";  // 8 x 6 to 1 x 1 cannot be filtered
+  AddPicture("a.bmp");
+  Run();
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Ошибка изменения размера файла a.bmp!"});
+  AddPicture("b.bmp");
+  host.answers = {true, false};
+  Run();
+  EXPECT_EQ(host.questions[0], "Ошибка изменения размера файла a.bmp! \rПродолжить обработку других файлов?");
+  EXPECT_EQ(host.questions.size(), 2u);
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
+  settings.Naming = NamingMode::NumberAuto;
+  AddPicture("a.bmp");
+  AddPicture("b.bmp");
+  Run();
+  EXPECT_EQ(state.SequenceNumber, 3);
+  host.overwrites = {{true, true}};
+  Run();  // 1.bmp and 2.bmp now exist: one window, the box ticked
+  EXPECT_EQ(host.overwriteWindowsShown, 1);
+  EXPECT_TRUE(overwrite.CheckBoxWarning);
+  host.overwrites = {{false, false}, {false, false}};
+  Run();  // the box was cleared at the start: the window shows again for each file
+  EXPECT_EQ(host.overwriteWindowsShown, 3);
+  EXPECT_FALSE(state.LoadFailed || state.ResizeFailed || state.LogoFailed);
+}
+
+TEST_F(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
+  for (bool yes : {true, false}) {
+    settings.SourceFiles.clear();
+    for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) {
+      AddPicture(n, Solid(4, 4, yes ? Rgb{1, 1, 1} : Rgb{2, 2, 2}));
+      WriteBmp(out() / (std::string(n, 1) + "_thumb.bmp"), Solid(2, 2, {9, 9, 9}));
+    }
+    host.overwriteWindowsShown = 0;
+    host.overwrites = {{yes, true}};
+    Run();
+    EXPECT_EQ(host.overwriteWindowsShown, 1);
+    for (const char* n : {"a", "b", "c"}) {
+      const Bitmap got = ReadBmp(ReadFileBytes(out() / (std::string(n) + "_thumb.bmp")));
+      EXPECT_EQ(got.width(), yes ? 4 : 2) << n;
+    }
+  }
+}
+
+TEST_F(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
+  settings.SetReplaceWithoutWarning(true);
+  settings.DestinationFolder = src().string();
+  settings.Naming = NamingMode::KeepName;
+  AddPicture("a.bmp", Solid(5, 5, {1, 2, 3}));
+  settings.SizeRule = SizeMode::Custom;
+  settings.CustomWidth = "3";
+  settings.CustomHeight = "2";
+  Run();
+  EXPECT_EQ(host.overwriteWindowsShown, 0);
+  EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "a.bmp")).width(), 3);
+  settings.SetWarnOnCollision(true);
+  host.overwrites = {{false, false}};
+  Run();  // the source is the existing file: asked, declined, untouched
+  EXPECT_EQ(host.overwriteWindowsShown, 1);
+  EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "a.bmp")).width(), 3);
+}
+
+TEST_F(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
+  AddPicture("a.bmp");
+  AddPicture("b.bmp");
+  fs::create_directory(out() / "b_thumb.bmp");  // a folder where the file should go
+  settings.SetReplaceWithoutWarning(true);
+  Run();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("b_thumb.bmp"), std::string::npos);
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"a_thumb.bmp", "b_thumb.bmp"}));
+  EXPECT_TRUE(fs::is_directory(out() / "b_thumb.bmp"));
+}
+
+TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
+  AddPicture("a.bmp");
+  std::array<uint8_t, 464> record = EncodeSettingsRecord(settings);
+  JobSettings loaded = settings;
+  settings.Naming = NamingMode::AddWord;
+  settings.NewWord = "../x";
+  record = EncodeSettingsRecord(settings);
+  DecodeSettingsRecord(record, loaded);
+  loaded.SourceFiles = settings.SourceFiles;
+  loaded.DestinationFolder = settings.DestinationFolder;
+  BatchRun run(loaded, state, overwrite, host, resources);
+  run.FlatButtonGoClick();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("../x"), std::string::npos);
+  EXPECT_TRUE(Outputs().empty());
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "src") == false);
+  EXPECT_FALSE(fs::exists(tmp.path() / "a_x.bmp"));
+}
+
+TEST_F(RunFixture, FixedNameWithADotKeepsItsNumber) {
+  settings.Naming = NamingMode::FixedNameNumbered;
+  settings.FixedName = "holi.day";
+  AddPicture("a.bmp");
+  AddPicture("b.bmp");
+  Run();
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"holi.day_1.bmp", "holi.day_2.bmp"}));
+}
+
+TEST_F(RunFixture, BmpDepthsConvertBeforeWriting) {
+  struct Case {
+    BmpBitDepth depth;
+    uint16_t bitCount;
+    uint32_t colorsUsed;
+  } cases[] = {{BmpBitDepth::Bits1, 1, 2},   {BmpBitDepth::Bits4, 4, 16},  {BmpBitDepth::Bits8, 8, 256},
+               {BmpBitDepth::Bits16, 16, 0}, {BmpBitDepth::Bits24, 24, 0}, {BmpBitDepth::Bits32, 32, 0}};
+  AddPicture("a.bmp");
+  settings.SetReplaceWithoutWarning(true);
+  for (const auto& c : cases) {
+    settings.BmpDepth = c.depth;
+    Run();
+    const auto bytes = ReadFileBytes(out() / "a_thumb.bmp");
+    EXPECT_EQ(bytes[28] | bytes[29] << 8, c.bitCount);
+    EXPECT_EQ(bytes[30], 0) << "no compression, no masks";
+    EXPECT_EQ(bytes[46] | bytes[47] << 8, c.colorsUsed);
+  }
+}
+
+TEST_F(RunFixture, IcoAndWmfHeaders) {
+  AddPicture("a.bmp", Solid(300, 200, {255, 255, 255}));
+  settings.Format = OutputFormat::Ico;
+  Run();
+  auto ico = ReadFileBytes(out() / "a_thumb.ico");
+  EXPECT_EQ(ico[6], 44);
+  EXPECT_EQ(ico[7], 200);
+  settings.SourceFiles.clear();
+  AddPicture("b.bmp", Solid(640, 480, {1, 2, 3}));
+  settings.Format = OutputFormat::Wmf;
+  Run();
+  auto wmf = ReadFileBytes(out() / "b_thumb.wmf");
+  auto word = [&](size_t o) { return wmf[o] | wmf[o + 1] << 8; };
+  EXPECT_EQ(word(10), 640);
+  EXPECT_EQ(word(12), 480);
+  EXPECT_EQ(word(14), 96);
+}
+
+TEST_F(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
+  settings.Format = OutputFormat::Gif;
+  settings.GifPalette = 3;  // black and white
+  AddPicture("a.bmp", Solid(4, 4, {200, 30, 30}));
+  AddPicture("b.bmp", Solid(4, 4, {200, 30, 30}));
+  host.onPump = [&](int) {
+    if (fs::exists(out() / "a_thumb.gif")) settings.GifPalette = 5;  // netscape, from the menu
+  };
+  Run();
+  const Bitmap a = ReadGif(ReadFileBytes(out() / "a_thumb.gif"));
+  const Bitmap b = ReadGif(ReadFileBytes(out() / "b_thumb.gif"));
+  EXPECT_EQ(a.pixel(0, 0), (Rgb{0, 0, 0}));
+  EXPECT_EQ(b.pixel(0, 0), (Rgb{153, 0, 0}));  // cube levels 3, 0, 0
+}
+
+TEST_F(RunFixture, DeclinedOverwriteWritesNothing) {
+  settings.Format = OutputFormat::Jpg;
+  AddPicture("a.bmp");
+  WriteFileBytes(out() / "a_thumb.jpg", {7, 7, 7});
+  Run();
+  EXPECT_EQ(host.overwriteWindowsShown, 1);
+  EXPECT_EQ(ReadFileBytes(out() / "a_thumb.jpg"), (std::vector<uint8_t>{7, 7, 7}));
+}
+
+TEST_F(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
+  Bitmap pal(4, 4, PixelLayout::Bits8);
+  pal.fill({255, 0, 0});
+  AddPicture("a.bmp", pal);
+  settings.SizeRule = SizeMode::Custom;
+  settings.CustomWidth = "2";
+  settings.CustomHeight = "2";
+  settings.Filter = 7;
+  settings.Format = OutputFormat::Png;  // PNG keeps the picture's own layout
+  settings.SetReplaceWithoutWarning(true);
+  Run();
+  EXPECT_EQ(ReadPng(ReadFileBytes(out() / "a_thumb.png")).layout(), PixelLayout::Bits8);
+  settings.Filter = 6;
+  Run();
+  EXPECT_EQ(ReadPng(ReadFileBytes(out() / "a_thumb.png")).layout(), PixelLayout::Bits24);
+}
+
+TEST_F(RunFixture, OneByOneWithAndWithoutAFilter) {
+  AddPicture("a.bmp", Solid(30, 20, {5, 6, 7}));
+  settings.SizeRule = SizeMode::PixelsKeepAspect;
+  settings.SizePixels = "1";
+  settings.Filter = 7;
+  Run();
+  EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "a_thumb.bmp")).width(), 1);
+  fs::remove(out() / "a_thumb.bmp");
+  settings.Filter = 0;
+  Run();
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(RunFixture, PictureLogoScaledAndPlaced) {
+  AddPicture("a.bmp", Solid(1000, 600, {0, 0, 0}));
+  Bitmap logo = Solid(400, 100, {255, 0, 0});
+  for (int y = 98; y < 100; ++y)
+    for (int x = 0; x < 2; ++x) logo.setPixel(x, y, {255, 255, 255});  // the bottom-left corner is the key
+  const fs::path logoPath = src() / "logo.BMP";
+  WriteBmp(logoPath, logo);
+  settings.SetPictureLogoOn(true);
+  settings.PictureLogoPicked = true;
+  settings.PictureLogoFile = logoPath.string();
+  settings.PictureLogoScaled = true;
+  settings.PictureLogoPercent = "20";
+  settings.LogoPlace = LogoPosition::BottomRight;
+  Run();
+  const Bitmap got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
+  // 200 x 50 logo at (1000-200-10, 600-50-10) = (790, 540)
+  EXPECT_EQ(got.pixel(789, 560), (Rgb{0, 0, 0}));
+  EXPECT_EQ(got.pixel(790 + 5, 540), (Rgb{255, 0, 0}));
+  EXPECT_EQ(got.pixel(989, 589), (Rgb{255, 0, 0}));
+  EXPECT_EQ(got.pixel(990, 589), (Rgb{0, 0, 0}));
+  EXPECT_EQ(got.pixel(790, 589), (Rgb{0, 0, 0}));  // the key pixel left the picture visible
+}
+
+TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
+  AddPicture("a.bmp", Solid(101, 51, {0, 0, 0}));
+  settings.SetTextLogoOn(true);
+  settings.TextLogoText = "abcd  ef";  // 48 x 10 with a white gap
+  settings.TextLogoColor = 10;         // clRed
+  settings.LogoPlace = LogoPosition::Centre;
+  settings.SetReplaceWithoutWarning(true);
+  Run();
+  EXPECT_EQ(rasterizer.lastPixelHeight, 16);  // 12 points at 96 per inch
+  Bitmap got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
+  // at (50 - 24, 25 - 5) = (26, 20)
+  EXPECT_EQ(got.pixel(27, 20), (Rgb{255, 0, 0}));
+  EXPECT_EQ(got.pixel(26, 20), (Rgb{0, 0, 0}));
+  EXPECT_EQ(got.pixel(26 + 25, 20), (Rgb{0, 0, 0}));  // the white gap is the key colour
+  settings.TextLogoColor = 16;  // clWhite: nothing changes
+  Run();
+  got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
+  EXPECT_TRUE(SamePixels(Solid(101, 51, {0, 0, 0}), got));
+  settings.TextLogoColor = 10;
+  settings.TextLogoText = std::string(30, 'x');  // 180 wide, at TopRight: x = 101 - 180 - 10
+  settings.LogoPlace = LogoPosition::TopRight;
+  Run();
+  got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
+  EXPECT_EQ(got.pixel(0, 10), (Rgb{255, 0, 0}));
+  EXPECT_EQ(got.pixel(90, 10), (Rgb{255, 0, 0}));
+  EXPECT_EQ(got.pixel(91, 10), (Rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace dravonel::test

@@ -1,0 +1,76 @@
+#pragma once
+// A scripted user interface for run tests: records everything shown and
+// answers every question from a queue.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/RunHost.h"
+#include "platform/TextRasterizer.h"
+
+namespace dravonel::test {
+
+struct OverwriteReply {
+  bool yes;
+  bool dontAskAgain;
+};
+
+class FakeHost : public RunHost {
+ public:
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::vector<int> progress;
+  std::deque<bool> answers;                // Yes/No answers; empty means Yes
+  std::deque<OverwriteReply> overwrites;   // overwrite window answers; empty means No
+  int overwriteWindowsShown = 0;
+  int pumps = 0;
+  std::function<void(int)> onPump;         // runs at each yield point, with its count
+
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowOverwriteWindow(OverwriteState& state) override {
+    ++overwriteWindowsShown;
+    OverwriteReply r{false, false};
+    if (!overwrites.empty()) {
+      r = overwrites.front();
+      overwrites.pop_front();
+    }
+    state.OverwriteAnswer = r.yes ? 1 : 0;
+    state.CheckBoxWarning = r.dontAskAgain;
+  }
+  void ProcessPendingMessages() override {
+    ++pumps;
+    if (onPump) onPump(pumps);
+  }
+  void SetProgress(int percent) override { progress.push_back(percent); }
+};
+
+// Renders every character as a 6 x 10 cell on white whose glyph is a block of
+// the colour at columns 1-5, rows 0-8 (spaces stay white), so placement and
+// keying can be checked exactly; like real glyphs, the bottom-left stays white.
+class BlockTextRasterizer : public TextRasterizer {
+ public:
+  std::vector<std::string> FontFamilies() const override { return {"A", "B", "C", "D", "E"}; }
+  Bitmap Render(const std::string& text, const std::string&, int pixelHeight, TextStyle, Rgb color) const override {
+    lastPixelHeight = pixelHeight;
+    Bitmap b(static_cast<int>(text.size()) * 6, 10, PixelLayout::Bits24);
+    b.fill({255, 255, 255});
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == ' ') continue;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 1; x < 6; ++x) b.setPixel(static_cast<int>(i) * 6 + x, y, color);
+    }
+    return b;
+  }
+  mutable int lastPixelHeight = 0;
+};
+
+}  // namespace dravonel::test
