@@ -57,7 +57,7 @@ constexpr const char* kUsage =
     "      --logo FILE            stamp a picture logo\n"
     "      --logo-percent N       scale the logo to N % of the picture's longer side\n"
     "      --text TEXT            stamp a text logo\n"
-    "      --font NAME            font family of the text logo (see --list-fonts)\n"
+    "      --font NAME            font family of the text logo (see --list-fonts; default: the user-interface font)\n"
     "      --font-size N          8 9 10 11 12 14 16 18 20 22 24 26 28 36 48 72 (default 12)\n"
     "      --font-style S         regular, bold, italic, underline\n"
     "      --color C              black, white, red, ... or #RRGGBB\n"
@@ -444,6 +444,10 @@ int main(int argc, char** argv) {
     static int qtArgc = 1;
     static char qtName[] = "dravonel-cli";
     static char* qtArgv[] = {qtName, nullptr};
+    // Qt's own warnings (a missing runtime folder and the like) are not the user's business here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << msg.toStdString() << "\n";
+    });
     app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     rasterizer = std::make_unique<QtTextRasterizer>();
     text.rasterizer = rasterizer.get();
@@ -452,6 +456,10 @@ int main(int argc, char** argv) {
   if (o.listFonts) {
     for (const auto& f : text.fontList) std::cout << f << "\n";
     return 0;
+  }
+  if (!o.font && !o.settingsIn) {
+    // The window's fifth-font default can be a symbol font; a command line without --font wants plain text.
+    o.settings.TextLogoFontName = 0;
   }
   if (o.font) {
     const auto it = std::find_if(text.fontList.begin(), text.fontList.end(),
