@@ -49,14 +49,23 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# glibc hands blocks over 32 MB (a 12 MP picture) straight back to the
+# kernel when they are freed, so every picture's pages are faulted in and
+# zeroed anew.  These settings keep freed memory in the process; the runs
+# made with them show what that costs (a diagnosis, not a contestant).
+keep_memory="glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4000000000"
+
 # The floor on the first photo, best of the repetitions.
 DRAVONEL_BENCH_JPEG="$photos/photo01.jpg" "$floor" --benchmark_repetitions="$runs" \
   --benchmark_format=json --benchmark_out="$work/floor.json" --benchmark_out_format=json >/dev/null 2>&1
+GLIBC_TUNABLES="$keep_memory" DRAVONEL_BENCH_JPEG="$photos/photo01.jpg" "$floor" --benchmark_repetitions="$runs" \
+  --benchmark_format=json --benchmark_out="$work/floor_kept.json" --benchmark_out_format=json >/dev/null 2>&1
 
-python3 - "$cli" "$photos" "$work" "$runs" <<'EOF'
+python3 - "$cli" "$photos" "$work" "$runs" "$keep_memory" <<'EOF'
 import glob, json, os, shutil, subprocess, sys, time
 
-cli, photos, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+cli, photos, work, runs, keep_memory = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+env_kept = dict(os.environ, GLIBC_TUNABLES=keep_memory)
 files = sorted(glob.glob(os.path.join(photos, "photo*.jpg")))
 n = len(files)
 env1 = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
@@ -85,11 +94,11 @@ def fresh(folder):
     os.makedirs(folder)
     return folder
 
-def cli_job(threads):
-    out = os.path.join(work, f"cli{threads}")
+def cli_job(threads, env=None, tag=""):
+    out = os.path.join(work, f"cli{threads}{tag}")
     def job():
         return run([cli, "-j", str(threads), "--size", "px:800", "--filter", "mitchell", "--quality", "65",
-                    "--overwrite", "yes", "-q", "-o", out] + files)[:2]
+                    "--overwrite", "yes", "-q", "-o", out] + files, env)[:2]
     return best(job, lambda: fresh(out))
 
 # mogrify changes its files in place: fresh copies before each run (not timed).
@@ -117,22 +126,27 @@ results["dravonel-cli -j 1"] = cli_job(1)
 results["dravonel-cli -j 2"] = cli_job(2)
 results["ImageMagick mogrify, 1 thread"] = best(magick_job, magick_prepare)
 results["vips resize, 1 thread"] = best(vips_job, lambda: fresh(vips_dir))
+kept = {"dravonel-cli -j 1, memory kept": cli_job(1, env_kept, "kept"),
+        "dravonel-cli -j 2, memory kept": cli_job(2, env_kept, "kept")}
 
 # Every contestant must have made 800x600 pictures.
-for folder in ("cli1", "cli2", "magick", "vips"):
+for folder in ("cli1", "cli2", "cli1kept", "cli2kept", "magick", "vips"):
     made = sorted(glob.glob(os.path.join(work, folder, "*")))
     sizes = set(subprocess.run(["identify", "-format", "%wx%h\n"] + made, capture_output=True, text=True,
                                check=True).stdout.split())
     if len(made) != n or sizes != {"800x600"}:
         sys.exit(f"{folder}: {len(made)} files, sizes {sizes}")
 
-floor = {}
-for b in json.load(open(os.path.join(work, "floor.json")))["benchmarks"]:
-    if b.get("run_type") != "iteration" or b.get("error_occurred"):
-        continue
-    name = b["run_name"].replace("BM_", "")
-    w, c = floor.get(name, (float("inf"), float("inf")))
-    floor[name] = (min(w, b["real_time"]), min(c, b["cpu_time"]))
+def load_floor(path):
+    floor = {}
+    for b in json.load(open(os.path.join(work, path)))["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"].replace("BM_", "")
+        w, c = floor.get(name, (float("inf"), float("inf")))
+        floor[name] = (min(w, b["real_time"]), min(c, b["cpu_time"]))
+    return floor
+floor, floor_kept = load_floor("floor.json"), load_floor("floor_kept.json")
 
 print(f"{n} pictures 4000x3000 -> 800x600, Mitchell, quality 65; best of {runs}; ms per picture")
 print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores at the end\n")
@@ -158,6 +172,17 @@ for name, (w, c) in results.items():
 one, two = results["dravonel-cli -j 1"], results["dravonel-cli -j 2"]
 print(f"\n  -j 1 / -j 2 wall: {one[0] / two[0]:.2f}x (2.00x would be perfect scaling;"
       f" CPU per picture {one[1]:.0f} vs {two[1]:.0f} ms)")
+
+print(f"\nfreed memory kept in the process ({keep_memory}):")
+kw, kc = floor_kept["DecodeResampleEncode"]
+for name in ("Decode", "Resample", "Encode", "DecodeResampleEncode"):
+    w, c = floor_kept[name]
+    print(f"  floor {name.lower():28}{w:9.1f}{c:9.1f}")
+for name, (w, c) in kept.items():
+    print(f"  {name:34}{w:9.1f}{c:9.1f}   {w / best_peer_wall[0]:10.2f}x{c / best_peer_cpu[1]:10.2f}x"
+          f"   {w / kw:8.2f}x{c / kc:8.2f}x  (against this floor)")
+one, two = kept["dravonel-cli -j 1, memory kept"], kept["dravonel-cli -j 2, memory kept"]
+print(f"  -j 1 / -j 2 wall: {one[0] / two[0]:.2f}x")
 
 # Peak memory of one worker on one photo, against its decoded size; the
 # baseline (the program loaded, doing nothing) is shown so that the
