@@ -1,5 +1,6 @@
 // dravonel-cli: the batch pipeline without windows.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -417,6 +418,11 @@ enum class Outcome { Written, Skipped, Failed, NotRun };
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures of tens of megabytes would otherwise be mapped fresh from the
+  // kernel and handed back for every file; page faults then cost more than
+  // decoding.  Keep big blocks in the heap and keep freed memory for the next file.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Options o;
   try {
     o = ParseArguments(argc, argv);
