@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/PackBits.h"
 #include "formats/TiffFax.h"
 #include "formats/TiffJpeg.h"
 #include "platform/ImageError.h"
@@ -59,29 +60,6 @@ enum Compression : uint32_t {
   kThunderScan = 32809,
   kDeflateOld = 32946,
 };
-
-// Until a shared PackBits decoder exists: n in 0..127 copies n + 1 bytes,
-// -127..-1 repeats the next byte 1 - n times, -128 is skipped.
-bool UnpackBits(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t outSize) {
-  size_t done = 0;
-  while (done < outSize) {
-    if (in >= end) return false;
-    const int n = static_cast<int8_t>(*in++);
-    if (n >= 0) {
-      const size_t count = static_cast<size_t>(n) + 1;
-      if (static_cast<size_t>(end - in) < count || outSize - done < count) return false;
-      std::memcpy(out + done, in, count);
-      in += count;
-      done += count;
-    } else if (n != -128) {
-      const size_t count = static_cast<size_t>(1 - n);
-      if (in >= end || outSize - done < count) return false;
-      std::memset(out + done, *in++, count);
-      done += count;
-    }
-  }
-  return true;
-}
 
 struct Entry {
   uint16_t type = 0;

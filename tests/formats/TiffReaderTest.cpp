@@ -430,6 +430,12 @@ TEST(TiffReader, RefusesDamagedAndInconsistentFiles) {
   EXPECT_EQ(ErrorOf(with({259, 3, {99}})), kCompression);
   EXPECT_EQ(ErrorOf(with({262, 3, {3}})), kInvalid);                                          // palette without a map
   EXPECT_EQ(ErrorOf(with({259, 3, {32773}})), kInvalid);                                      // PackBits runs out
+  // A PackBits run that goes past the strip is cut at its end.
+  const Bitmap cut = ReadTiff(BuildTiff({{256, 3, {3}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {32773}}, {262, 3, {1}}},
+                                        {0x02, 1, 2, 3, 0xF9, 9}));
+  EXPECT_EQ(cut.index(0, 0), 1);
+  EXPECT_EQ(cut.index(2, 0), 3);
+  EXPECT_EQ(cut.index(2, 1), 9);
   EXPECT_EQ(ErrorOf(with({259, 3, {8}})), kInvalid);                                          // not a zlib stream
 
   // Offsets and counts that point past the end of the file, or too few strips.
