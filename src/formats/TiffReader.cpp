@@ -1,11 +1,8 @@
 #include "formats/TiffReader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "formats/PackBits.h"
 #include "formats/TiffFax.h"
 #include "formats/TiffJpeg.h"
+#include "formats/ZlibInflate.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -184,31 +182,6 @@ class Directory {
 };
 
 enum class Model { WhiteIsZero, BlackIsZero, Rgb, Palette, Cmyk, YCbCr, Lab };
-
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  size_t done = 0;
-  int rc = Z_OK;
-  while (done < outSize && rc == Z_OK) {
-    const size_t inChunk = std::min<size_t>(inSize, std::numeric_limits<uInt>::max());
-    const size_t outChunk = std::min<size_t>(outSize - done, std::numeric_limits<uInt>::max());
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = out + done;
-    z.avail_out = static_cast<uInt>(outChunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    const size_t used = inChunk - z.avail_in;
-    in += used;
-    inSize -= used;
-    done += outChunk - z.avail_out;
-    if (rc == Z_BUF_ERROR && inSize == 0) break;
-    if (rc == Z_BUF_ERROR && used == 0 && z.avail_out == outChunk) break;
-    if (rc == Z_BUF_ERROR) rc = Z_OK;
-  }
-  inflateEnd(&z);
-  return done == outSize;
-}
 
 // ThunderScan 4-bit: a code in the top two bits of each byte.
 bool DecodeThunderScan(const uint8_t*& in, const uint8_t* end, uint32_t width, uint8_t* row) {
@@ -532,7 +505,7 @@ void TiffDecoder::DecodeStrip(size_t, std::span<const uint8_t> src, uint8_t* dst
       break;
     case kDeflate:
     case kDeflateOld:
-      if (!Inflate(in, src.size(), dst, expected)) Invalid();
+      if (!InflateExactly(in, src.size(), dst, expected)) Invalid();
       break;
     case kThunderScan:
       for (uint32_t r = 0; r < rows; ++r)
