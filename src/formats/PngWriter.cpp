@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/RgbRows.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -138,16 +139,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
     const uint8_t* src = bitmap.row(y);
     const uint8_t* samples = src;
     if (!paletted) {
-      if (layout == PixelLayout::Bits24) {
-        for (size_t x = 0; x < width; ++x) {
-          plain[3 * x] = src[3 * x + 2];
-          plain[3 * x + 1] = src[3 * x + 1];
-          plain[3 * x + 2] = src[3 * x];
-        }
-      } else {
-        RowToBgr24(bitmap, y, plain.data());
-        for (size_t x = 0; x < width; ++x) std::swap(plain[3 * x], plain[3 * x + 2]);
-      }
+      RowToRgb24(bitmap, y, plain.data());
       samples = plain.data();
     }
     uint8_t* f = filtered.data() + 1;

@@ -1,14 +1,12 @@
 #include "formats/PspReader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
+#include "formats/ZlibInflate.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -179,24 +177,9 @@ std::vector<uint8_t> PspDecoder::ReadChannel(size_t at, uint32_t length, size_t 
       }
       break;
     }
-    case kLz77: {
-      z_stream z{};
-      if (inflateInit(&z) != Z_OK) Invalid();
-      z.next_in = const_cast<Bytef*>(src);
-      z.avail_in = length;
-      size_t done = 0;
-      int rc = Z_OK;
-      while (done < out.size() && rc == Z_OK) {
-        const size_t chunk = std::min<size_t>(out.size() - done, std::numeric_limits<uInt>::max());
-        z.next_out = out.data() + done;
-        z.avail_out = static_cast<uInt>(chunk);
-        rc = inflate(&z, Z_NO_FLUSH);
-        done += chunk - z.avail_out;
-      }
-      inflateEnd(&z);
-      if (done < out.size()) Invalid();
+    case kLz77:
+      if (!InflateExactly(src, length, out.data(), out.size())) Invalid();
       break;
-    }
   }
   return out;
 }

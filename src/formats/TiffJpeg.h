@@ -11,7 +11,8 @@ enum class JpegColour { Grey, Rgb, YCbCr, Cmyk, Other };
 // Decodes one strip: an abbreviated JPEG stream whose tables may come from the
 // JPEGTables field (tables may be null).  Writes `rows` rows of width *
 // components bytes, rowBytes apart; YCbCr data comes out as RGB.  Returns false
-// when libjpeg reports an error or the stream does not match the strip.
+// when libjpeg reports an error (a scan cut short included) or the stream does
+// not match the strip.
 // The stream may be up to maxRows high (the strip height of the directory); only
 // `rows` rows are decoded.
 bool DecodeJpegStrip(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size, JpegColour colour,

@@ -1,17 +1,16 @@
 #include "formats/TiffReader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "formats/PackBits.h"
 #include "formats/TiffFax.h"
 #include "formats/TiffJpeg.h"
+#include "formats/ZlibInflate.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -59,29 +58,6 @@ enum Compression : uint32_t {
   kThunderScan = 32809,
   kDeflateOld = 32946,
 };
-
-// Until a shared PackBits decoder exists: n in 0..127 copies n + 1 bytes,
-// -127..-1 repeats the next byte 1 - n times, -128 is skipped.
-bool UnpackBits(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t outSize) {
-  size_t done = 0;
-  while (done < outSize) {
-    if (in >= end) return false;
-    const int n = static_cast<int8_t>(*in++);
-    if (n >= 0) {
-      const size_t count = static_cast<size_t>(n) + 1;
-      if (static_cast<size_t>(end - in) < count || outSize - done < count) return false;
-      std::memcpy(out + done, in, count);
-      in += count;
-      done += count;
-    } else if (n != -128) {
-      const size_t count = static_cast<size_t>(1 - n);
-      if (in >= end || outSize - done < count) return false;
-      std::memset(out + done, *in++, count);
-      done += count;
-    }
-  }
-  return true;
-}
 
 struct Entry {
   uint16_t type = 0;
@@ -206,31 +182,6 @@ class Directory {
 };
 
 enum class Model { WhiteIsZero, BlackIsZero, Rgb, Palette, Cmyk, YCbCr, Lab };
-
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  size_t done = 0;
-  int rc = Z_OK;
-  while (done < outSize && rc == Z_OK) {
-    const size_t inChunk = std::min<size_t>(inSize, std::numeric_limits<uInt>::max());
-    const size_t outChunk = std::min<size_t>(outSize - done, std::numeric_limits<uInt>::max());
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = out + done;
-    z.avail_out = static_cast<uInt>(outChunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    const size_t used = inChunk - z.avail_in;
-    in += used;
-    inSize -= used;
-    done += outChunk - z.avail_out;
-    if (rc == Z_BUF_ERROR && inSize == 0) break;
-    if (rc == Z_BUF_ERROR && used == 0 && z.avail_out == outChunk) break;
-    if (rc == Z_BUF_ERROR) rc = Z_OK;
-  }
-  inflateEnd(&z);
-  return done == outSize;
-}
 
 // ThunderScan 4-bit: a code in the top two bits of each byte.
 bool DecodeThunderScan(const uint8_t*& in, const uint8_t* end, uint32_t width, uint8_t* row) {
@@ -554,7 +505,7 @@ void TiffDecoder::DecodeStrip(size_t, std::span<const uint8_t> src, uint8_t* dst
       break;
     case kDeflate:
     case kDeflateOld:
-      if (!Inflate(in, src.size(), dst, expected)) Invalid();
+      if (!InflateExactly(in, src.size(), dst, expected)) Invalid();
       break;
     case kThunderScan:
       for (uint32_t r = 0; r < rows; ++r)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/RgbRows.h"
+
 namespace dravonel {
 
 namespace {
@@ -185,26 +187,8 @@ std::vector<uint8_t> EncodeRgb(const Bitmap& bitmap) {
   out.u16(8);
   const uint32_t software = WriteSoftware(out);
   const uint32_t stripAt = out.position();
-  const PixelLayout layout = bitmap.layout();
   for (int y = 0; y < bitmap.height(); ++y) {
-    uint8_t* dst = out.grow(rowBytes);
-    const uint8_t* src = bitmap.row(y);
-    if (layout == PixelLayout::Bits24) {
-      for (size_t x = 0; x < w; ++x) {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
-      }
-    } else if (layout == PixelLayout::Bits32) {
-      for (size_t x = 0; x < w; ++x) {
-        dst[3 * x] = src[4 * x + 2];
-        dst[3 * x + 1] = src[4 * x + 1];
-        dst[3 * x + 2] = src[4 * x];
-      }
-    } else {
-      RowToBgr24(bitmap, y, dst);
-      for (size_t x = 0; x < w; ++x) std::swap(dst[3 * x], dst[3 * x + 2]);
-    }
+    RowToRgb24(bitmap, y, out.grow(rowBytes));
   }
   WriteIfd(out, {{254, kLong, 1, 0},
                  SizeEntry(256, w),

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ImageError.h"
+#include "platform/LittleEndian.h"
 
 namespace dravonel {
 
@@ -13,11 +14,7 @@ namespace {
 
 [[noreturn]] void Fail() { throw ImageError("Bitmap image is not valid"); }
 
-uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
-uint32_t U32(std::span<const uint8_t> d, size_t at) {
-  return uint32_t{d[at]} | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
-}
-int32_t I32(std::span<const uint8_t> d, size_t at) { return static_cast<int32_t>(U32(d, at)); }
+int32_t I32(std::span<const uint8_t> d, size_t at) { return static_cast<int32_t>(LoadLe32(d, at)); }
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 
@@ -116,8 +113,8 @@ void DecodeRle(std::span<const uint8_t> d, Bitmap& bmp, int bpp) {
 Bitmap Decode(std::span<const uint8_t> d) {
   const size_t size = d.size();
   if (size < 14 + 12 || d[0] != 'B' || d[1] != 'M') Fail();
-  const uint32_t offBits = U32(d, 10);
-  const uint32_t hdrSize = U32(d, 14);
+  const uint32_t offBits = LoadLe32(d, 10);
+  const uint32_t hdrSize = LoadLe32(d, 14);
   if (hdrSize != 12 && hdrSize < 40) Fail();
   if (hdrSize > size - 14) Fail();
   const bool core = hdrSize == 12;
@@ -126,17 +123,17 @@ Bitmap Decode(std::span<const uint8_t> d) {
   unsigned planes, bpp;
   uint32_t compression = kBiRgb, clrUsed = 0;
   if (core) {
-    width = U16(d, 18);
-    height = U16(d, 20);
-    planes = U16(d, 22);
-    bpp = U16(d, 24);
+    width = LoadLe16(d, 18);
+    height = LoadLe16(d, 20);
+    planes = LoadLe16(d, 22);
+    bpp = LoadLe16(d, 24);
   } else {
     width = I32(d, 18);
     height = I32(d, 22);
-    planes = U16(d, 26);
-    bpp = U16(d, 28);
-    compression = U32(d, 30);
-    clrUsed = U32(d, 46);
+    planes = LoadLe16(d, 26);
+    bpp = LoadLe16(d, 28);
+    compression = LoadLe32(d, 30);
+    clrUsed = LoadLe32(d, 46);
   }
   if (planes != 1) Fail();
   bool topDown = false;
@@ -167,11 +164,11 @@ Bitmap Decode(std::span<const uint8_t> d) {
       const int count = compression == kBiAlphaBitfields ? 4 : 3;
       if (hdrSize >= 52) {
         // The masks are fields of the longer headers.
-        for (int k = 0; k < 3; ++k) masks[k] = U32(d, 54 + 4 * k);
-        if (hdrSize >= 56) masks[3] = U32(d, 66);
+        for (int k = 0; k < 3; ++k) masks[k] = LoadLe32(d, 54 + 4 * k);
+        if (hdrSize >= 56) masks[3] = LoadLe32(d, 66);
       } else {
         if (size - pos < size_t(4 * count)) Fail();
-        for (int k = 0; k < count; ++k) masks[k] = U32(d, pos + 4 * k);
+        for (int k = 0; k < count; ++k) masks[k] = LoadLe32(d, pos + 4 * k);
         pos += 4 * count;
       }
       if (bpp == 16)
@@ -261,8 +258,8 @@ Bitmap Decode(std::span<const uint8_t> d) {
       continue;
     }
     for (int x = 0; x < w; ++x) {
-      const uint32_t px = bpp == 16 ? uint32_t{U16(pixels, size_t(r) * stride + 2 * size_t(x))}
-                                    : U32(pixels, size_t(r) * stride + 4 * size_t(x));
+      const uint32_t px = bpp == 16 ? uint32_t{LoadLe16(pixels, size_t(r) * stride + 2 * size_t(x))}
+                                    : LoadLe32(pixels, size_t(r) * stride + 4 * size_t(x));
       if (layout == PixelLayout::Bits24) {
         dst[3 * x] = ch[2].Value(px);
         dst[3 * x + 1] = ch[1].Value(px);
@@ -277,15 +274,6 @@ Bitmap Decode(std::span<const uint8_t> d) {
     if (layout == PixelLayout::Bits24) std::memset(dst + 3 * size_t(w), 0, bmp.stride() - 3 * size_t(w));
   }
   return bmp;
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
 }
 
 }  // namespace
@@ -314,26 +302,26 @@ std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap) {
   out.reserve(static_cast<size_t>(fileSize));
   out.push_back('B');
   out.push_back('M');
-  Put32(out, static_cast<uint32_t>(fileSize));
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(offBits));
+  AppendLe32(out, static_cast<uint32_t>(fileSize));
+  AppendLe32(out, 0);
+  AppendLe32(out, static_cast<uint32_t>(offBits));
   // Information header.
   constexpr uint32_t kPixelsPerMetre96Dpi = 3780;
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(bitmap.width()));
-  Put32(out, static_cast<uint32_t>(bitmap.height()));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(BitsPerPixel(layout)));
-  Put32(out, bitfields ? kBiBitfields : kBiRgb);
-  Put32(out, static_cast<uint32_t>(imageBytes));
-  Put32(out, kPixelsPerMetre96Dpi);
-  Put32(out, kPixelsPerMetre96Dpi);
-  Put32(out, tableSize);
-  Put32(out, 0);
+  AppendLe32(out, 40);
+  AppendLe32(out, static_cast<uint32_t>(bitmap.width()));
+  AppendLe32(out, static_cast<uint32_t>(bitmap.height()));
+  AppendLe16(out, 1);
+  AppendLe16(out, static_cast<uint32_t>(BitsPerPixel(layout)));
+  AppendLe32(out, bitfields ? kBiBitfields : kBiRgb);
+  AppendLe32(out, static_cast<uint32_t>(imageBytes));
+  AppendLe32(out, kPixelsPerMetre96Dpi);
+  AppendLe32(out, kPixelsPerMetre96Dpi);
+  AppendLe32(out, tableSize);
+  AppendLe32(out, 0);
   if (bitfields) {
-    Put32(out, 0xF800);
-    Put32(out, 0x07E0);
-    Put32(out, 0x001F);
+    AppendLe32(out, 0xF800);
+    AppendLe32(out, 0x07E0);
+    AppendLe32(out, 0x001F);
   }
   for (uint32_t k = 0; k < tableSize; ++k) {
     const Rgb c = k < bitmap.palette().size() ? bitmap.palette()[k] : Rgb{};

@@ -6,26 +6,13 @@
 #include <new>
 
 #include "platform/ImageError.h"
+#include "platform/LittleEndian.h"
 
 namespace dravonel {
 
 namespace {
 
 [[noreturn]] void Fail() { throw ImageError("Icon image is not valid"); }
-
-uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
-uint32_t U32(std::span<const uint8_t> d, size_t at) {
-  return uint32_t{d[at]} | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -91,13 +78,13 @@ Bitmap DrawPng(std::span<const uint8_t> img, const EmbeddedPngDecoder& png) {
 // A bitmap-stored image: information header, colour table, colour rows, mask rows.
 Bitmap DrawDib(std::span<const uint8_t> img) {
   if (img.size() < 40) Fail();
-  const uint32_t hdrSize = U32(img, 0);
+  const uint32_t hdrSize = LoadLe32(img, 0);
   if (hdrSize < 40 || hdrSize > img.size()) Fail();
-  const int64_t width = static_cast<int32_t>(U32(img, 4));
-  const int64_t doubled = static_cast<int32_t>(U32(img, 8));
-  const unsigned bpp = U16(img, 14);
-  const uint32_t compression = U32(img, 16);
-  const uint32_t clrUsed = U32(img, 32);
+  const int64_t width = static_cast<int32_t>(LoadLe32(img, 4));
+  const int64_t doubled = static_cast<int32_t>(LoadLe32(img, 8));
+  const unsigned bpp = LoadLe16(img, 14);
+  const uint32_t compression = LoadLe32(img, 16);
+  const uint32_t clrUsed = LoadLe32(img, 32);
   const int64_t height = doubled / 2;
   if (width <= 0 || height <= 0 || compression != 0) Fail();
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Fail();
@@ -172,13 +159,13 @@ Bitmap DrawDib(std::span<const uint8_t> img) {
 }
 
 Bitmap Decode(std::span<const uint8_t> d, const EmbeddedPngDecoder& png) {
-  if (d.size() < 6 || U16(d, 0) != 0) Fail();
-  const unsigned type = U16(d, 2);
+  if (d.size() < 6 || LoadLe16(d, 0) != 0) Fail();
+  const unsigned type = LoadLe16(d, 2);
   if (type != 0 && type != 1) Fail();
-  const unsigned count = U16(d, 4);
+  const unsigned count = LoadLe16(d, 4);
   if (count == 0 || (d.size() - 6) / 16 < count) Fail();
   const size_t entry = ChooseEntry(d, static_cast<int>(count));
-  const uint32_t bytes = U32(d, entry + 8), offset = U32(d, entry + 12);
+  const uint32_t bytes = LoadLe32(d, entry + 8), offset = LoadLe32(d, entry + 12);
   if (offset > d.size() || bytes > d.size() - offset || bytes == 0) Fail();
   const std::span<const uint8_t> img = d.subspan(offset, bytes);
   if (img.size() >= 8 && std::memcmp(img.data(), kPngSignature, 8) == 0) return DrawPng(img, png);
@@ -209,28 +196,28 @@ std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) {
   out.reserve(static_cast<size_t>(22 + imageBytes));
   // Directory of one image.  The word at offset 8 (colour count and reserved
   // byte) holds planes x bits per pixel; planes and bit count stay 0.
-  Put16(out, 0);
-  Put16(out, 1);
-  Put16(out, 1);
+  AppendLe16(out, 0);
+  AppendLe16(out, 1);
+  AppendLe16(out, 1);
   out.push_back(static_cast<uint8_t>(w % 256));
   out.push_back(static_cast<uint8_t>(h % 256));
-  Put16(out, 4);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put32(out, static_cast<uint32_t>(imageBytes));
-  Put32(out, 22);
+  AppendLe16(out, 4);
+  AppendLe16(out, 0);
+  AppendLe16(out, 0);
+  AppendLe32(out, static_cast<uint32_t>(imageBytes));
+  AppendLe32(out, 22);
   // Colour image's information header, height doubled for the mask.
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(w));
-  Put32(out, static_cast<uint32_t>(2 * h));
-  Put16(out, 1);
-  Put16(out, 4);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
+  AppendLe32(out, 40);
+  AppendLe32(out, static_cast<uint32_t>(w));
+  AppendLe32(out, static_cast<uint32_t>(2 * h));
+  AppendLe16(out, 1);
+  AppendLe16(out, 4);
+  AppendLe32(out, 0);
+  AppendLe32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
   const auto& standard = StandardPalette16();
   for (const Rgb& c : standard) {
     out.push_back(c.b);

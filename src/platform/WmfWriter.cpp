@@ -1,6 +1,7 @@
 #include "platform/WmfWriter.h"
 
 #include "platform/ImageError.h"
+#include "platform/LittleEndian.h"
 
 namespace dravonel {
 
@@ -15,15 +16,6 @@ int64_t RoundDivEven(int64_t num, int64_t den) {
 
 constexpr int64_t kScreenDpi = 96;
 constexpr int64_t kHundredthsMmPerInch = 2540;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 // Record functions and constants of the Windows metafile format.
 constexpr uint16_t kMetaEof = 0x0000;
@@ -50,17 +42,17 @@ std::vector<uint8_t> EncodeWmf(const Bitmap& bitmap) {
 
   std::vector<uint8_t> out;
   // Placeable header.
-  Put32(out, 0x9AC6CDD7u);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(right));
-  Put16(out, static_cast<uint32_t>(bottom));
-  Put16(out, static_cast<uint32_t>(kScreenDpi));
-  Put32(out, 0);
+  AppendLe32(out, 0x9AC6CDD7u);
+  AppendLe16(out, 0);
+  AppendLe16(out, 0);
+  AppendLe16(out, 0);
+  AppendLe16(out, static_cast<uint32_t>(right));
+  AppendLe16(out, static_cast<uint32_t>(bottom));
+  AppendLe16(out, static_cast<uint32_t>(kScreenDpi));
+  AppendLe32(out, 0);
   uint16_t checksum = 0;
   for (size_t k = 0; k < 20; k += 2) checksum ^= static_cast<uint16_t>(out[k] | (out[k + 1] << 8));
-  Put16(out, checksum);
+  AppendLe16(out, checksum);
 
   // The picture as a 24-bit bottom-up DIB.
   const bool drawPicture = !bitmap.empty();
@@ -76,57 +68,57 @@ std::vector<uint8_t> EncodeWmf(const Bitmap& bitmap) {
   out.reserve(size_t(22 + 2 * fileWords));
 
   // Metafile header: in memory, 9-word header, version 3.0.
-  Put16(out, 1);
-  Put16(out, 9);
-  Put16(out, 0x0300);
-  Put32(out, static_cast<uint32_t>(fileWords));
-  Put16(out, 0);
-  Put32(out, static_cast<uint32_t>(maxRecord));
-  Put16(out, 0);
+  AppendLe16(out, 1);
+  AppendLe16(out, 9);
+  AppendLe16(out, 0x0300);
+  AppendLe32(out, static_cast<uint32_t>(fileWords));
+  AppendLe16(out, 0);
+  AppendLe32(out, static_cast<uint32_t>(maxRecord));
+  AppendLe16(out, 0);
 
-  Put32(out, 4);
-  Put16(out, kMetaSetMapMode);
-  Put16(out, kMmAnisotropic);
-  Put32(out, 5);
-  Put16(out, kMetaSetWindowOrg);
-  Put16(out, 0);  // y
-  Put16(out, 0);  // x
-  Put32(out, 5);
-  Put16(out, kMetaSetWindowExt);
-  Put16(out, static_cast<uint32_t>(bottom));
-  Put16(out, static_cast<uint32_t>(right));
+  AppendLe32(out, 4);
+  AppendLe16(out, kMetaSetMapMode);
+  AppendLe16(out, kMmAnisotropic);
+  AppendLe32(out, 5);
+  AppendLe16(out, kMetaSetWindowOrg);
+  AppendLe16(out, 0);  // y
+  AppendLe16(out, 0);  // x
+  AppendLe32(out, 5);
+  AppendLe16(out, kMetaSetWindowExt);
+  AppendLe16(out, static_cast<uint32_t>(bottom));
+  AppendLe16(out, static_cast<uint32_t>(right));
 
   if (drawPicture) {
-    Put32(out, static_cast<uint32_t>(stretchWords));
-    Put16(out, kMetaStretchDib);
-    Put32(out, kSrcCopy);
-    Put16(out, kDibRgbColors);
-    Put16(out, static_cast<uint32_t>(h));  // source height
-    Put16(out, static_cast<uint32_t>(w));  // source width
-    Put16(out, 0);                         // source y
-    Put16(out, 0);                         // source x
-    Put16(out, static_cast<uint32_t>(bottom));
-    Put16(out, static_cast<uint32_t>(right));
-    Put16(out, 0);  // destination y
-    Put16(out, 0);  // destination x
-    Put32(out, 40);
-    Put32(out, static_cast<uint32_t>(w));
-    Put32(out, static_cast<uint32_t>(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);
-    Put32(out, static_cast<uint32_t>(dibStride * uint64_t(h)));
-    Put32(out, 3780);  // 96 dpi
-    Put32(out, 3780);
-    Put32(out, 0);
-    Put32(out, 0);
+    AppendLe32(out, static_cast<uint32_t>(stretchWords));
+    AppendLe16(out, kMetaStretchDib);
+    AppendLe32(out, kSrcCopy);
+    AppendLe16(out, kDibRgbColors);
+    AppendLe16(out, static_cast<uint32_t>(h));  // source height
+    AppendLe16(out, static_cast<uint32_t>(w));  // source width
+    AppendLe16(out, 0);                         // source y
+    AppendLe16(out, 0);                         // source x
+    AppendLe16(out, static_cast<uint32_t>(bottom));
+    AppendLe16(out, static_cast<uint32_t>(right));
+    AppendLe16(out, 0);  // destination y
+    AppendLe16(out, 0);  // destination x
+    AppendLe32(out, 40);
+    AppendLe32(out, static_cast<uint32_t>(w));
+    AppendLe32(out, static_cast<uint32_t>(h));
+    AppendLe16(out, 1);
+    AppendLe16(out, 24);
+    AppendLe32(out, 0);
+    AppendLe32(out, static_cast<uint32_t>(dibStride * uint64_t(h)));
+    AppendLe32(out, 3780);  // 96 dpi
+    AppendLe32(out, 3780);
+    AppendLe32(out, 0);
+    AppendLe32(out, 0);
     const size_t rowsAt = out.size();
     out.resize(rowsAt + size_t(dibStride) * size_t(h), 0);
     for (int y = 0; y < h; ++y) RowToBgr24(bitmap, y, out.data() + rowsAt + size_t(h - 1 - y) * size_t(dibStride));
   }
 
-  Put32(out, 3);
-  Put16(out, kMetaEof);
+  AppendLe32(out, 3);
+  AppendLe16(out, kMetaEof);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/JpegWriter.h"
 #include "platform/ImageError.h"
 #include "support/TestSupport.h"
 
@@ -430,6 +431,12 @@ TEST(TiffReader, RefusesDamagedAndInconsistentFiles) {
   EXPECT_EQ(ErrorOf(with({259, 3, {99}})), kCompression);
   EXPECT_EQ(ErrorOf(with({262, 3, {3}})), kInvalid);                                          // palette without a map
   EXPECT_EQ(ErrorOf(with({259, 3, {32773}})), kInvalid);                                      // PackBits runs out
+  // A PackBits run that goes past the strip is cut at its end.
+  const Bitmap cut = ReadTiff(BuildTiff({{256, 3, {3}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {32773}}, {262, 3, {1}}},
+                                        {0x02, 1, 2, 3, 0xF9, 9}));
+  EXPECT_EQ(cut.index(0, 0), 1);
+  EXPECT_EQ(cut.index(2, 0), 3);
+  EXPECT_EQ(cut.index(2, 1), 9);
   EXPECT_EQ(ErrorOf(with({259, 3, {8}})), kInvalid);                                          // not a zlib stream
 
   // Offsets and counts that point past the end of the file, or too few strips.
@@ -440,6 +447,22 @@ TEST(TiffReader, RefusesDamagedAndInconsistentFiles) {
   const size_t ifd = hugeCount[4] | hugeCount[5] << 8;
   hugeCount[ifd + 2 + 2 * 12 + 7] = 0x40;
   EXPECT_EQ(ErrorOf(hugeCount), kInvalid);
+}
+
+TEST(TiffReader, RefusesAJpegStripCutShort) {
+  DRAVONEL_REQUIRE_COMMAND("convert");
+  // A whole JFIF stream (its own tables, 4:2:0 YCbCr) is a valid strip.
+  const std::vector<uint8_t> jpeg = EncodeJpeg(SourcePicture(64, 64), 90);
+  TempDir tmp;
+  test::WriteFileBytes(tmp / "s.jpg", jpeg);
+  const std::vector<Field> fields = {{256, 3, {64}}, {257, 3, {64}}, {258, 3, {8, 8, 8}}, {259, 3, {7}},
+                                     {262, 3, {6}},  {277, 3, {3}}};
+  const Bitmap whole = ReadTiff(BuildTiff(fields, jpeg));
+  ASSERT_EQ(whole.layout(), PixelLayout::Bits24);
+  EXPECT_TRUE(test::SamePixels(test::DecodeWithImageMagick(tmp / "s.jpg"), whole, 1));
+  // Without the last quarter of its data the scan cannot be complete: refused, not padded with grey.
+  const std::vector<uint8_t> cut(jpeg.begin(), jpeg.end() - static_cast<std::ptrdiff_t>(jpeg.size() / 4));
+  EXPECT_EQ(ErrorOf(BuildTiff(fields, cut)), kInvalid);
 }
 
 TEST(TiffReader, ConvertsCieLabWithTheD65White) {

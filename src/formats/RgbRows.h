@@ -1,0 +1,39 @@
+#pragma once
+// Bitmap rows in red, green, blue byte order, the order PNG and TIFF store.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "platform/Bitmap.h"
+
+namespace dravonel {
+
+// Writes row y as 3 * width bytes of red, green, blue.  24- and 32-bit rows
+// are reordered directly; other layouts go through RowToBgr24.
+inline void RowToRgb24(const Bitmap& bitmap, int y, uint8_t* out) {
+  const size_t w = static_cast<size_t>(bitmap.width());
+  const uint8_t* src = bitmap.row(y);
+  switch (bitmap.layout()) {
+    case PixelLayout::Bits24:
+      for (size_t x = 0; x < w; ++x) {
+        out[3 * x] = src[3 * x + 2];
+        out[3 * x + 1] = src[3 * x + 1];
+        out[3 * x + 2] = src[3 * x];
+      }
+      break;
+    case PixelLayout::Bits32:
+      for (size_t x = 0; x < w; ++x) {
+        out[3 * x] = src[4 * x + 2];
+        out[3 * x + 1] = src[4 * x + 1];
+        out[3 * x + 2] = src[4 * x];
+      }
+      break;
+    default:
+      RowToBgr24(bitmap, y, out);
+      for (size_t x = 0; x < w; ++x) std::swap(out[3 * x], out[3 * x + 2]);
+      break;
+  }
+}
+
+}  // namespace dravonel
