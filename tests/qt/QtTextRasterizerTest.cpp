@@ -20,6 +20,8 @@ class QtText : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QGuiApplication>(argc, argv);
   }
+  // Before static destruction: Qt's own globals may be gone by then.
+  static void TearDownTestSuite() { app_.reset(); }
   static std::unique_ptr<QGuiApplication> app_;
 };
 std::unique_ptr<QGuiApplication> QtText::app_;
