@@ -10,7 +10,7 @@ namespace dravonel {
 namespace {
 
 using test::Bytes;
-using test::PcxSpec;
+using test::PcxLayout;
 
 std::string ErrorOf(const Bytes& b) {
   try {
@@ -21,8 +21,8 @@ std::string ErrorOf(const Bytes& b) {
   return "no error";
 }
 
-PcxSpec Sample(int bits, int planes, bool rle, uint32_t seed) {
-  PcxSpec s;
+PcxLayout Sample(int bits, int planes, bool rle, uint32_t seed) {
+  PcxLayout s;
   s.bits = bits;
   s.planes = planes;
   s.width = 45;
@@ -49,8 +49,8 @@ TEST(PcxReader, EveryLayoutMatchesReferenceDecoder) {
   for (const Case& c : cases) {
     for (bool rle : {true, false}) {
       SCOPED_TRACE(std::to_string(c.planes) + " planes of " + std::to_string(c.bits) + (rle ? " bits, RLE" : " bits, raw"));
-      PcxSpec spec = Sample(c.bits, c.planes, rle, static_cast<uint32_t>(c.bits * 10 + c.planes));
-      const Bytes file = test::BuildPcx(spec);
+      PcxLayout layout = Sample(c.bits, c.planes, rle, static_cast<uint32_t>(c.bits * 10 + c.planes));
+      const Bytes file = test::BuildPcx(layout);
       const Bitmap picture = ReadPcx(file);
       EXPECT_EQ(picture.layout(), c.layout);
       test::WriteFileBytes(tmp / "a.pcx", file);
@@ -58,8 +58,8 @@ TEST(PcxReader, EveryLayoutMatchesReferenceDecoder) {
         // This ImageMagick colours 1-bit files from the header palette, and
         // Pillow reads them only run-length encoded, runs within lines.
         if (!rle || !test::HavePillow()) continue;
-        spec.runsCrossLines = false;
-        test::WriteFileBytes(tmp / "b.pcx", test::BuildPcx(spec));
+        layout.runsCrossLines = false;
+        test::WriteFileBytes(tmp / "b.pcx", test::BuildPcx(layout));
         EXPECT_TRUE(test::SamePixels(test::DecodeWithPillowReference(tmp / "b.pcx"), picture));
         continue;
       }
@@ -70,7 +70,7 @@ TEST(PcxReader, EveryLayoutMatchesReferenceDecoder) {
 
 TEST(PcxReader, PaletteChoices) {
   // 4 bits, palette-info 2: grey ramp.
-  PcxSpec grey = Sample(4, 1, true, 5);
+  PcxLayout grey = Sample(4, 1, true, 5);
   grey.paletteInfo = 2;
   grey.lines.assign(grey.lines.size(), 0xF0);
   Bitmap p = ReadPcx(test::BuildPcx(grey));
@@ -78,14 +78,14 @@ TEST(PcxReader, PaletteChoices) {
   EXPECT_EQ(p.pixel(1, 0), (Rgb{0, 0, 0}));
 
   // Version 3 files carry no palette: the 16 standard colours.
-  PcxSpec v3 = Sample(1, 4, true, 6);
+  PcxLayout v3 = Sample(1, 4, true, 6);
   v3.version = 3;
   p = ReadPcx(test::BuildPcx(v3));
   ASSERT_EQ(p.palette().size(), 16u);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(p.palette()[i], StandardPalette16()[i]);
 
   // 8 bits without the trailing palette: grey, and no bytes taken from the image.
-  PcxSpec noTrailer = Sample(8, 1, false, 7);
+  PcxLayout noTrailer = Sample(8, 1, false, 7);
   noTrailer.trailerPalette.clear();
   noTrailer.lines[0] = 200;
   p = ReadPcx(test::BuildPcx(noTrailer));

@@ -12,7 +12,7 @@ namespace dravonel {
 namespace {
 
 using test::Bytes;
-using test::PsdSpec;
+using test::PsdLayout;
 
 const char kPsdError[] = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
 
@@ -25,8 +25,8 @@ std::string ErrorOf(const Bytes& b) {
   return "no error";
 }
 
-PsdSpec Sample(int mode, int depth, int channels, bool packBits, uint32_t seed) {
-  PsdSpec s;
+PsdLayout Sample(int mode, int depth, int channels, bool packBits, uint32_t seed) {
+  PsdLayout s;
   s.mode = mode;
   s.depth = depth;
   s.channels = channels;
@@ -68,9 +68,9 @@ TEST(PsdReader, CompositeMatchesReferenceDecoder) {
   uint32_t seed = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PsdSpec spec = Sample(c.mode, c.depth, c.channels, c.packBits, seed += 10);
-    spec.withLayer = c.layer;
-    const Bytes file = test::BuildPsd(spec);
+    PsdLayout layout = Sample(c.mode, c.depth, c.channels, c.packBits, seed += 10);
+    layout.withLayer = c.layer;
+    const Bytes file = test::BuildPsd(layout);
     const Bitmap picture = ReadPsd(file);
     EXPECT_EQ(picture.layout(), c.layout);
     test::WriteFileBytes(tmp / "a.psd", file);
@@ -78,17 +78,17 @@ TEST(PsdReader, CompositeMatchesReferenceDecoder) {
                                    : test::DecodeWithImageMagick(tmp / "a.psd");
     EXPECT_TRUE(test::SamePixels(reference, picture, c.tolerance));
     if (c.channels == 4 && c.mode == 3) {
-      EXPECT_EQ(picture.row(0)[3], spec.planes[3][0]);
+      EXPECT_EQ(picture.row(0)[3], layout.planes[3][0]);
     }
   }
 }
 
 TEST(PsdReader, LargeDocumentFormat) {
   for (bool packBits : {false, true}) {
-    PsdSpec spec = Sample(3, 8, 3, packBits, 50);
-    const Bitmap normal = ReadPsd(test::BuildPsd(spec));
-    spec.large = true;
-    EXPECT_TRUE(test::SamePixels(normal, ReadPsd(test::BuildPsd(spec))));
+    PsdLayout layout = Sample(3, 8, 3, packBits, 50);
+    const Bitmap normal = ReadPsd(test::BuildPsd(layout));
+    layout.large = true;
+    EXPECT_TRUE(test::SamePixels(normal, ReadPsd(test::BuildPsd(layout))));
   }
 }
 
@@ -116,7 +116,7 @@ TEST(PsdReader, DamagedFilesAndRefusals) {
   EXPECT_EQ(ErrorOf(rowShort), kPsdError);
 
   // Width 0 with rows present: an empty picture (found by fuzzing; no copy from empty rows).
-  PsdSpec noWidth = Sample(3, 8, 3, false, 63);
+  PsdLayout noWidth = Sample(3, 8, 3, false, 63);
   noWidth.width = 0;
   for (auto& plane : noWidth.planes) plane.clear();
   EXPECT_TRUE(ReadPsd(test::BuildPsd(noWidth)).empty());
@@ -181,7 +181,7 @@ TEST(PsdReader, PublicColourModeSuite) {
 }
 
 TEST(PsdReader, FloatSamplesAreLinearLight) {
-  PsdSpec s;
+  PsdLayout s;
   s.mode = 3;
   s.depth = 32;
   s.channels = 4;

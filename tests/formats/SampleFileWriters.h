@@ -231,7 +231,7 @@ inline Bytes TgaRle(const Bytes& pixels, int pixelBytes) {
   return out;
 }
 
-struct TgaSpec {
+struct TgaLayout {
   int type = 2;
   int width = 0, height = 0;
   int depth = 24;
@@ -243,7 +243,7 @@ struct TgaSpec {
   bool packetsCrossRows = true;
 };
 
-inline Bytes BuildTga(const TgaSpec& s) {
+inline Bytes BuildTga(const TgaLayout& s) {
   Bytes b;
   b.push_back(static_cast<uint8_t>(s.id.size()));
   b.push_back(s.mapLength ? 1 : 0);
@@ -282,7 +282,7 @@ inline Bytes BuildTga(const TgaSpec& s) {
 
 // ---- PCX ----
 
-struct PcxSpec {
+struct PcxLayout {
   int version = 5;
   int bits = 8, planes = 1;
   int width = 0, height = 0;
@@ -295,7 +295,7 @@ struct PcxSpec {
   bool runsCrossLines = true;
 };
 
-inline Bytes BuildPcx(const PcxSpec& s) {
+inline Bytes BuildPcx(const PcxLayout& s) {
   Bytes b{10, static_cast<uint8_t>(s.version), static_cast<uint8_t>(s.rle ? 1 : 0), static_cast<uint8_t>(s.bits)};
   PutLe16(b, 0);
   PutLe16(b, 0);
@@ -335,7 +335,7 @@ inline Bytes BuildPcx(const PcxSpec& s) {
 
 // ---- PSD ----
 
-struct PsdSpec {
+struct PsdLayout {
   int mode = 3;  // 0 bitmap, 1 grey, 2 indexed, 3 RGB, 4 CMYK, 7 multichannel, 8 duotone, 9 Lab
   int depth = 8;
   int channels = 3;
@@ -372,7 +372,7 @@ inline Bytes PackBitsRow(const uint8_t* p, size_t n) {
   return out;
 }
 
-inline Bytes BuildPsd(const PsdSpec& s) {
+inline Bytes BuildPsd(const PsdLayout& s) {
   Bytes b;
   AppendText(b, "8BPS");
   PutBe16(b, s.large ? 2 : 1);

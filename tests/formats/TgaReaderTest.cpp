@@ -13,7 +13,7 @@ namespace dravonel {
 namespace {
 
 using test::Bytes;
-using test::TgaSpec;
+using test::TgaLayout;
 
 const char kTgaError[] = "Cannot load image. Invalid or unexpected TGA image format.";
 
@@ -33,8 +33,8 @@ Bytes RunnyPixels(int width, int height, int pixelBytes, uint32_t seed) {
   return p;
 }
 
-TgaSpec Sample(int type, int depth, uint32_t seed) {
-  TgaSpec s;
+TgaLayout Sample(int type, int depth, uint32_t seed) {
+  TgaLayout s;
   s.type = type;
   s.depth = depth;
   s.width = 37;
@@ -70,15 +70,15 @@ TEST(TgaReader, AllImageTypesInBothRowOrdersMatchReferenceDecoder) {
     for (bool topDown : {false, true}) {
       SCOPED_TRACE("type " + std::to_string(c.type) + " depth " + std::to_string(c.depth) +
                    (topDown ? " top-down" : " bottom-up"));
-      TgaSpec spec = Sample(c.type, c.depth, static_cast<uint32_t>(c.type * 100 + c.depth));
-      spec.topDown = topDown;
-      const Bytes file = test::BuildTga(spec);
+      TgaLayout layout = Sample(c.type, c.depth, static_cast<uint32_t>(c.type * 100 + c.depth));
+      layout.topDown = topDown;
+      const Bytes file = test::BuildTga(layout);
       const Bitmap picture = ReadTga(file);
       EXPECT_EQ(picture.layout(), c.layout);
       // The reference takes packets only within rows; packets that run on into
       // the next row must give the same picture.
-      spec.packetsCrossRows = false;
-      const Bytes rowPackets = test::BuildTga(spec);
+      layout.packetsCrossRows = false;
+      const Bytes rowPackets = test::BuildTga(layout);
       EXPECT_TRUE(c.type < 9 || rowPackets != file);
       EXPECT_TRUE(test::SamePixels(DecodeReference(rowPackets), picture, c.depth == 16 ? 4 : 0));
       if (topDown) {
@@ -87,7 +87,7 @@ TEST(TgaReader, AllImageTypesInBothRowOrdersMatchReferenceDecoder) {
       }
       bottomUpPicture = picture;
       if (c.depth == 32) {
-        EXPECT_EQ(picture.row(0)[3], spec.pixels[3]) << "fourth byte kept";
+        EXPECT_EQ(picture.row(0)[3], layout.pixels[3]) << "fourth byte kept";
       }
     }
   }
@@ -98,7 +98,7 @@ TEST(TgaReader, ColourMapEntrySizes) {
   const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
   for (int bits : {15, 16, 24, 32}) {
     SCOPED_TRACE(bits);
-    TgaSpec s;
+    TgaLayout s;
     s.type = 1;
     s.depth = 8;
     s.width = 4;
@@ -120,7 +120,7 @@ TEST(TgaReader, ColourMapEntrySizes) {
 }
 
 TEST(TgaReader, DepthFifteenReadsTwoBytesLikeSixteen) {
-  TgaSpec s = Sample(2, 16, 7);
+  TgaLayout s = Sample(2, 16, 7);
   const Bitmap sixteen = ReadTga(test::BuildTga(s));
   s.depth = 15;
   const Bitmap fifteen = ReadTga(test::BuildTga(s));
@@ -129,7 +129,7 @@ TEST(TgaReader, DepthFifteenReadsTwoBytesLikeSixteen) {
 }
 
 TEST(TgaReader, MapStartingAboveZeroKeepsItsColours) {
-  TgaSpec s;
+  TgaLayout s;
   s.type = 1;
   s.depth = 8;
   s.width = 2;
@@ -151,7 +151,7 @@ TEST(TgaReader, MapStartingAboveZeroKeepsItsColours) {
 TEST(TgaReader, OtherImageTypesGiveABlankPictureOfTheirSize) {
   for (auto [type, depth, layout] : {std::tuple{0, 8, PixelLayout::Bits8}, std::tuple{32, 24, PixelLayout::Bits24},
                                      std::tuple{33, 16, PixelLayout::Bits15}, std::tuple{4, 32, PixelLayout::Bits32}}) {
-    TgaSpec s;
+    TgaLayout s;
     s.type = type;
     s.depth = depth;
     s.width = 5;
