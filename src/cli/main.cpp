@@ -523,15 +523,13 @@ int main(int argc, char** argv) {
   CliHost host(terminal, o.stopOnError, overwrite);
 
   // The checks of the start button: unsafe name texts from a Setting.dat, a bad start number.
+  int32_t firstNumber = 1;
   {
     RunState probeState;
     OverwriteState probeOverwrite;
     BatchRun probe(settings, probeState, probeOverwrite, host, text);
-    int32_t first = 1;
-    if (!probe.CheckRunPreconditions() || !probe.StartSequenceNumber(first)) return 2;
+    if (!probe.CheckRunPreconditions() || !probe.StartSequenceNumber(firstNumber)) return 2;
   }
-  int32_t firstNumber = 1;
-  if (settings.Naming == NamingMode::NumberFrom) ParseWholeNumber(settings.StartNumber, firstNumber);
   const bool numbered = settings.Naming == NamingMode::NumberAuto || settings.Naming == NamingMode::NumberFrom ||
                         settings.Naming == NamingMode::FixedNameNumbered;
 

@@ -74,8 +74,8 @@ class JpegDecoder {
   // ReadHeader and Start, and for reading the output dimensions and colormap.
   jpeg_decompress_struct& info() { return info_; }
 
-  // Reads an abbreviated table-specification stream (quantisation and Huffman
-  // tables only, as kept apart from the image data in JPEG-compressed TIFF).
+  // Reads an abbreviated stream that holds only the quantisation and Huffman
+  // tables, as kept apart from the image data in JPEG-compressed TIFF.
   // The tables stay in force for the following ReadHeader.
   void ReadTables(std::span<const uint8_t> tables);
   // Reads the header of an image stream, up to its first scan.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace dravonel {
 
@@ -431,7 +432,8 @@ void StretchCopy(const Bitmap& src, Bitmap& dst, Rect target) {
   const bool sameLayout = src.layout() == dst.layout() && !IsPaletteLayout(dst.layout());
   const int bpp = BitsPerPixel(dst.layout()) / 8;
   std::vector<uint8_t> bgr(static_cast<size_t>(src.width()) * 3);
-  std::span<const Rgb> pal(dst.palette());
+  std::optional<NearestCache> nearest;
+  if (IsPaletteLayout(dst.layout())) nearest.emplace(std::span<const Rgb>(dst.palette()));
   int lastSrcY = -1;
   for (int y = ys.from; y < ys.to; ++y) {
     const int64_t t = int64_t{y} - target.top;
@@ -452,8 +454,8 @@ void StretchCopy(const Bitmap& src, Bitmap& dst, Rect target) {
     for (int x = xs.from; x < xs.to; ++x) {
       const size_t s = static_cast<size_t>(srcX[static_cast<size_t>(x - xs.from)]) * 3;
       const Rgb c{bgr[s + 2], bgr[s + 1], bgr[s]};
-      if (IsPaletteLayout(dst.layout())) {
-        StoreIndex(out, x, dst.layout(), NearestPaletteIndex(pal, c));
+      if (nearest) {
+        StoreIndex(out, x, dst.layout(), nearest->find(c));
       } else {
         WriteDirect(out, x, dst.layout(), c);
       }
@@ -467,7 +469,8 @@ void DrawKeyed(const Bitmap& src, Bitmap& dst, int left, int top, Rgb key) {
   const Span1D ys = ClipSpan(top, src.height(), dst.height());
   if (xs.from >= xs.to || ys.from >= ys.to) return;
   std::vector<uint8_t> bgr(static_cast<size_t>(src.width()) * 3);
-  std::span<const Rgb> pal(dst.palette());
+  std::optional<NearestCache> nearest;
+  if (IsPaletteLayout(dst.layout())) nearest.emplace(std::span<const Rgb>(dst.palette()));
   for (int y = ys.from; y < ys.to; ++y) {
     RowToBgr24(src, y - top, bgr.data());
     uint8_t* out = dst.row(y);
@@ -475,8 +478,8 @@ void DrawKeyed(const Bitmap& src, Bitmap& dst, int left, int top, Rgb key) {
       const size_t s = static_cast<size_t>(x - left) * 3;
       const Rgb c{bgr[s + 2], bgr[s + 1], bgr[s]};
       if (c == key) continue;
-      if (IsPaletteLayout(dst.layout())) {
-        StoreIndex(out, x, dst.layout(), NearestPaletteIndex(pal, c));
+      if (nearest) {
+        StoreIndex(out, x, dst.layout(), nearest->find(c));
       } else {
         WriteDirect(out, x, dst.layout(), c);
       }
