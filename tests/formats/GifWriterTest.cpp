@@ -562,14 +562,6 @@ TEST(GifWriter, ProcessWideDefaults) {
 // ---------------------------------------------------------------------------
 // Reference decoders.
 
-// A python3 that has Pillow, or empty.
-std::string PythonWithPillow() {
-  for (const char* py : {"python3", "/usr/bin/python3"}) {
-    if (test::RunCommand(std::string(py) + " -c 'import PIL.Image' >/dev/null 2>&1") == 0) return py;
-  }
-  return {};
-}
-
 // Writes <file>.idx (indices) and <file>.pal (palette bytes) for every file.
 const char* kPillowScript = R"(
 import sys
@@ -670,7 +662,7 @@ Expected Written(const TempDir& dir, const std::string& name, const std::vector<
 TEST(GifWriter, EveryPaletteDitherAndCompressionReadsBackInOtherDecoders) {
   DRAVONEL_REQUIRE_COMMAND("gifsicle");
   DRAVONEL_REQUIRE_COMMAND("mogrify");
-  const std::string python = PythonWithPillow();
+  const std::string python = test::PillowPython();
   if (python.empty()) GTEST_SKIP() << "tool missing: python3 with Pillow";
 
   TempDir dir;
@@ -712,7 +704,7 @@ TEST(GifWriter, EveryPaletteDitherAndCompressionReadsBackInOtherDecoders) {
 }
 
 TEST(GifWriter, TransparentIndexReadsBackInPillow) {
-  const std::string python = PythonWithPillow();
+  const std::string python = test::PillowPython();
   if (python.empty()) GTEST_SKIP() << "tool missing: python3 with Pillow";
   TempDir dir;
   Bitmap pic = PhotoLike(64, 48);

@@ -45,19 +45,20 @@ inline Bytes NoiseBytes(size_t count, uint32_t seed, int modulo = 256) {
   return out;
 }
 
-// Decodes the first image of a file with Pillow (the system's python3) into a
+// Decodes the first image of a file with Pillow into a
 // 24-bit bitmap; an empty bitmap when Pillow cannot read it.
 inline Bitmap DecodeWithPillowReference(const fs::path& path) {
   TempDir tmp;
   const fs::path out = tmp / "ref.ppm";
   const std::string script = "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')";
-  if (RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path.string()) + " " +
+  if (PillowPython().empty()) return Bitmap();
+  if (RunCommand(PillowPython() + " -c " + ShellQuote(script) + " " + ShellQuote(path.string()) + " " +
                  ShellQuote(out.string()) + " 2>/dev/null") != 0)
     return Bitmap();
   return ReadPnm(out);
 }
 
-inline bool HavePillow() { return RunCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+inline bool HavePillow() { return !PillowPython().empty(); }
 
 // ---- GIF ----
 

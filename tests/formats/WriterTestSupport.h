@@ -51,32 +51,8 @@ inline Bitmap SamplePicture(int width, int height, PixelLayout layout, uint32_t 
   return bmp;
 }
 
-// The python interpreter that has Pillow, or "" when none has.
-inline std::string PillowPython() {
-  static const std::string found = [] {
-    for (const char* py : {"/usr/bin/python3", "python3"}) {
-      if (RunCommand(std::string(py) + " -c 'import PIL' >/dev/null 2>&1") == 0) return std::string(py);
-    }
-    return std::string();
-  }();
-  return found;
-}
-
-#define DRAVONEL_REQUIRE_PILLOW()                                                        \
-  do {                                                                                   \
-    if (::dravonel::writer_test::PillowPython().empty()) GTEST_SKIP() << "Pillow missing";      \
-  } while (0)
-
-// Decodes a file with Pillow into a 24-bit bitmap.
-inline Bitmap DecodeWithPillow(const fs::path& path) {
-  TempDir tmp;
-  const fs::path out = tmp / "ref.ppm";
-  const std::string script = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')\n";
-  const std::string cmd = PillowPython() + " -c " + ShellQuote(script) + " " + ShellQuote(path.string()) + " " +
-                          ShellQuote(out.string());
-  if (RunCommand(cmd) != 0) throw std::runtime_error("Pillow could not decode " + path.string());
-  return ReadPnm(out);
-}
+using ::dravonel::test::DecodeWithPillow;
+using ::dravonel::test::PillowPython;
 
 inline uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
 inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return Le16(b, at) | (Le16(b, at + 2) << 16); }

@@ -184,7 +184,8 @@ namespace dravonel::test {
 
 std::string PillowPython() {
   static const std::string found = [] {
-    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    // The system interpreter first: a python3 shim earlier on PATH may lack Pillow and be slow to say so.
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
       if (RunCommand(std::string(candidate) + " -c 'import PIL.Image' >/dev/null 2>&1") == 0) return std::string(candidate);
     }
     return std::string();
