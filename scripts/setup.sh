@@ -10,6 +10,12 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev
   # Qt 6 for the GUI, the CLI's text rendering and GUI tests
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the desktop program: SVG icons, Qt's own Russian texts, translations tools,
+  # a virtual X server and a driver for the end-to-end test
+  libqt6svg6 qt6-translations-l10n qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+  xvfb xauth xdotool
+  # colour management, metadata, newer formats
+  liblcms2-dev libexiv2-dev libwebp-dev libheif-dev libjxl-dev libavif-dev libtiff-dev
   # fonts with Cyrillic glyphs
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2 fontconfig
   # tests and benchmarks
@@ -19,6 +25,8 @@ PACKAGES=(
   python3 python3-pil netpbm libvips-tools
   # a metafile renderer (wmf2gd) and the fonts it needs to start
   libwmf-bin fonts-urw-base35
+  # reference tools for the newer formats, metadata and colour
+  exiv2 libimage-exiftool-perl webp libavif-bin libheif-examples libjxl-tools icoutils icc-profiles-free
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # tools
