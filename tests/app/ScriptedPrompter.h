@@ -19,7 +19,7 @@ class ScriptedPrompter final : public Prompter {
   enum class Kind { Message, Question, Error, Overwrite, OpenFiles, PickFolder, PickColour, OpenUrl };
 
   struct Expected {
-    Kind kind;
+    Kind kind = Kind::Message;
     QString text;  // message/question/error text; empty matches any
     bool yes = false;
     int overwriteAnswer = 0;
@@ -36,36 +36,36 @@ class ScriptedPrompter final : public Prompter {
   };
 
   // Queue the answers, in the order the prompts will come.
-  void ExpectMessage(const QString& text = {}) { queue_.push_back({Kind::Message, text}); }
-  void ExpectError(const QString& text = {}) { queue_.push_back({Kind::Error, text}); }
+  void ExpectMessage(const QString& text = {}) { queue_.push_back(Make(Kind::Message, text)); }
+  void ExpectError(const QString& text = {}) { queue_.push_back(Make(Kind::Error, text)); }
   void AnswerQuestion(bool yes, const QString& text = {}) {
-    Expected e{Kind::Question, text};
+    Expected e = Make(Kind::Question, text);
     e.yes = yes;
     queue_.push_back(e);
   }
   void AnswerOverwrite(bool yes, bool dontAskAgain = false) {
-    Expected e{Kind::Overwrite, {}};
+    Expected e = Make(Kind::Overwrite, QString());
     e.overwriteAnswer = yes ? 1 : 0;
     e.dontAskAgain = dontAskAgain;
     queue_.push_back(e);
   }
   void AnswerOpenFiles(const QStringList& files) {  // empty list: Cancel
-    Expected e{Kind::OpenFiles, {}};
+    Expected e = Make(Kind::OpenFiles, QString());
     e.files = files;
     queue_.push_back(e);
   }
   void AnswerFolder(const QString& folder) {  // empty: Cancel
-    Expected e{Kind::PickFolder, {}};
+    Expected e = Make(Kind::PickFolder, QString());
     e.folder = folder;
     queue_.push_back(e);
   }
   void AnswerColour(const QColor& colour, bool accept = true) {
-    Expected e{Kind::PickColour, {}};
+    Expected e = Make(Kind::PickColour, QString());
     e.colour = colour;
     e.accept = accept;
     queue_.push_back(e);
   }
-  void ExpectOpenUrl(const QString& url = {}) { queue_.push_back({Kind::OpenUrl, url}); }
+  void ExpectOpenUrl(const QString& url = {}) { queue_.push_back(Make(Kind::OpenUrl, url)); }
 
   // Everything shown so far, in order.
   const std::vector<Seen>& Prompts() const { return seen_; }
@@ -136,11 +136,17 @@ class ScriptedPrompter final : public Prompter {
   }
 
  private:
+  static Expected Make(Kind kind, const QString& text) {
+    Expected e;
+    e.kind = kind;
+    e.text = text;
+    return e;
+  }
   Expected Take(Kind kind, const QString& text) {
     seen_.push_back({kind, text});
     if (queue_.empty()) {
       failures_ << QStringLiteral("unexpected %1 \"%2\"").arg(Name(kind), text);
-      Expected none{kind, {}};
+      Expected none = Make(kind, QString());
       none.accept = false;
       return none;  // No, Cancel, "Нет"
     }
