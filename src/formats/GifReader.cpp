@@ -261,6 +261,11 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   }
 
   if (!haveFrame || screenWidth == 0 || screenHeight == 0) return Bitmap();
+  // The logical screen is not backed by data: forty bytes may ask for a 2 GB
+  // white canvas.  A screen is taken while the whole file could have coded that
+  // many pixels at LZW's best ratio (one 12-bit code, 4096 pixels).
+  if (SaturatingMul(screenWidth, screenHeight) > SaturatingMul(data.size(), 8 * 4096) / 12 + 4096)
+    throw ImageError(ImageErrorKind::Truncated, kUnderRun);
   if (first.width == 0 || first.height == 0) {
     first.width = screenWidth;
     first.height = screenHeight;

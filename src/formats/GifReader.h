@@ -32,7 +32,8 @@ namespace dravonel {
 //
 // Throws ImageError: "Invalid GIF signature" (no signature, or the header is cut
 // short); "Decoder bit buffer under-run" (the first frame's data or colour
-// table ends early, its declared size cannot come from the data present, or the
+// table ends early, its declared size or the logical screen's cannot come from
+// the data present (at LZW's best ratio), or the
 // picture would pass the caller's limits, kind TooLarge); "Circular decoder table entry"
 // (a code beyond the decoder's table, a literal code above 255, or an LZW
 // minimum code size outside 1..11).

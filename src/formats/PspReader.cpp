@@ -100,6 +100,9 @@ void PspDecoder::ReadAttributes(const Block& b) {
   if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) throw ImageError(ImageErrorKind::Unsupported, kInvalidColor);
   if (compression_ > kLz77) Invalid();
   const PixelLayout layout = depth_ == 24 ? PixelLayout::Bits32 : PixelLayout::Bits8;
+  // The picture is blank but for its first raster layer: a canvas larger than
+  // the whole file could code at deflate's best ratio is refused before it is made.
+  if (SaturatingMul(width_, height_) > SaturatingMul(in_.size(), 1032) + 64) Invalid(ImageErrorKind::Truncated);
   limits_.CheckPicture(width_, height_, layout, kInvalidFormat);
   haveAttributes_ = true;
 }

@@ -260,7 +260,7 @@ class TiffDecoder {
 
  private:
   void ReadFields();
-  void DecodeStrips();
+  void DecodeStrips(PixelLayout layout);
   void DecodeStrip(size_t stripIndex, std::span<const uint8_t> src, uint8_t* dst, size_t expected, uint32_t rows,
                    size_t rowBytes, int samplesInRow);
   Bitmap Convert();
@@ -414,12 +414,11 @@ Bitmap TiffDecoder::Decode() {
     // Data units: subH x subV luma samples, then Cb and Cr.
     const uint64_t blocks = (uint64_t{width_} + subH_ - 1) / subH_;
     rowBytes_ = static_cast<size_t>(blocks * (subH_ * subV_ + 2));  // bytes of one row of data units
-    planeBytes_ = rowBytes_ * ((uint64_t{height_} + subV_ - 1) / subV_);
+    planeBytes_ = static_cast<size_t>(SaturatingMul(rowBytes_, (uint64_t{height_} + subV_ - 1) / subV_));
   } else {
     rowBytes_ = static_cast<size_t>((uint64_t{width_} * samplesInRow * bps_ + 7) / 8);
-    planeBytes_ = rowBytes_ * height_;
+    planeBytes_ = static_cast<size_t>(SaturatingMul(rowBytes_, height_));
   }
-  const uint64_t total = uint64_t{planeBytes_} * (planar_ ? spp_ : 1);
   const PixelLayout layout = (model_ == Model::Rgb && spp_ >= 4) ? PixelLayout::Bits32
                              : (model_ == Model::Rgb || model_ == Model::Cmyk || model_ == Model::YCbCr ||
                                 model_ == Model::Lab)
@@ -427,13 +426,11 @@ Bitmap TiffDecoder::Decode() {
                              : bps_ == 1 ? PixelLayout::Bits1
                              : bps_ <= 4 ? PixelLayout::Bits4
                                          : PixelLayout::Bits8;
-  limits_.CheckPicture(width_, height_, layout, kInvalidFormat);
-  limits_.CheckScratch(total, kInvalidFormat);
-  DecodeStrips();
+  DecodeStrips(layout);
   return Convert();
 }
 
-void TiffDecoder::DecodeStrips() {
+void TiffDecoder::DecodeStrips(PixelLayout layout) {
   const uint32_t stripsPerPlane = (height_ - 1) / rowsPerStrip_ + 1;
   const uint32_t planes = planar_ ? static_cast<uint32_t>(spp_) : 1;
   const uint64_t strips = uint64_t{stripsPerPlane} * planes;
@@ -456,7 +453,7 @@ void TiffDecoder::DecodeStrips() {
 
   // Refuse sizes the data present cannot hold before allocating for them: the
   // factor is the most one input byte can expand to under each scheme.
-  const uint64_t total = uint64_t{planeBytes_} * planes;
+  const uint64_t total = SaturatingMul(planeBytes_, planes);
   uint64_t factor = 1;
   switch (compression_) {
     case kNone: factor = 1; break;
@@ -473,6 +470,10 @@ void TiffDecoder::DecodeStrips() {
   } else if (total > SaturatingMul(present, factor)) {
     Invalid(ImageErrorKind::Truncated);
   }
+  // Only sizes the data can back reach the limits, so that a file declaring
+  // far more than it holds is told apart from a really large one.
+  limits_.CheckPicture(width_, height_, layout, kInvalidFormat);
+  limits_.CheckScratch(total, kInvalidFormat);
   raw_.assign(static_cast<size_t>(total), 0);
 
   for (uint32_t plane = 0; plane < planes; ++plane) {
