@@ -1,4 +1,4 @@
-#include "batch/BatchRun.h"
+#include "batch/RunDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,10 @@ Bitmap Solid(int w, int h, Rgb c) {
 
 void WriteBmp(const fs::path& path, const Bitmap& b) { WriteFileBytes(path, EncodeBmp(b)); }
 
-// A run over files in a scratch folder with BMP output and no resizing unless a test says otherwise.
-class RunFixture : public ::testing::Test {
+// A run over files in a scratch folder with BMP output and no resizing unless a
+// test says otherwise, with one worker and with two: what the user sees and
+// what is written must not depend on it.
+class RunFixture : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     fs::create_directory(src());
@@ -50,10 +52,7 @@ class RunFixture : public ::testing::Test {
     settings.SourceFiles.push_back(p.string());
     return p.string();
   }
-  void Run() {
-    BatchRun run(settings, state, overwrite, host, resources);
-    run.FlatButtonGoClick();
-  }
+  void Run() { report = RunDriver(settings, state, overwrite, host, resources, GetParam()).Run(); }
   std::vector<std::string> Outputs() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out())) names.push_back(e.path().filename().string());
@@ -68,9 +67,10 @@ class RunFixture : public ::testing::Test {
   FakeHost host;
   BlockTextRasterizer rasterizer;
   TextLogoResources resources;
+  RunReport report;
 };
 
-TEST_F(RunFixture, NothingToDoWithoutFilesOrFolder) {
+TEST_P(RunFixture, NothingToDoWithoutFilesOrFolder) {
   Run();
   AddPicture("a.bmp");
   settings.DestinationFolder.clear();
@@ -78,7 +78,7 @@ TEST_F(RunFixture, NothingToDoWithoutFilesOrFolder) {
   EXPECT_EQ(host.messages, std::vector<std::string>(2, "Нет изображений для обработки или не выбрана папка-получатель!"));
 }
 
-TEST_F(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
+TEST_P(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) AddPicture(n);
   Run();
   EXPECT_EQ(host.progress, (std::vector<int>{0, 0, 25, 0, 50, 0, 75, 0}));
@@ -86,7 +86,7 @@ TEST_F(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
   EXPECT_TRUE(host.questions.empty());
 }
 
-TEST_F(RunFixture, AFailedFileUsesUpItsNumber) {
+TEST_P(RunFixture, AFailedFileUsesUpItsNumber) {
   settings.Naming = NamingMode::NumberAuto;
   AddPicture("a.bmp");
   AddBroken("b.bmp");
@@ -97,7 +97,7 @@ TEST_F(RunFixture, AFailedFileUsesUpItsNumber) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"1.bmp", "3.bmp"}));
 }
 
-TEST_F(RunFixture, NumberFromNegativeStart) {
+TEST_P(RunFixture, NumberFromNegativeStart) {
   settings.Naming = NamingMode::NumberFrom;
   settings.StartNumber = "-2";
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) AddPicture(n);
@@ -105,7 +105,7 @@ TEST_F(RunFixture, NumberFromNegativeStart) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"-1.bmp", "-2.bmp", "0.bmp"}));
 }
 
-TEST_F(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
+TEST_P(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
   settings.Naming = NamingMode::NumberFrom;
   settings.StartNumber = "1.5";
   AddPicture("a.bmp");
@@ -115,7 +115,7 @@ TEST_F(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
+TEST_P(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
   const fs::path logo = src() / "logo.png";
   WriteFileBytes(logo, {1, 2, 3});
@@ -128,7 +128,7 @@ TEST_F(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
   EXPECT_TRUE(host.questions.empty());
 }
 
-TEST_F(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
+TEST_P(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
   AddPicture("a.bmp");
   AddBroken("b.bmp");
   for (const char* n : {"c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
@@ -139,7 +139,7 @@ TEST_F(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
   EXPECT_EQ(host.progress.back(), 0);
 }
 
-TEST_F(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
+TEST_P(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
   settings.SizeRule = SizeMode::PixelsKeepAspect;
   settings.SizePixels = "1";  // 8 x 6 to 1 x 1 cannot be filtered
   AddPicture("a.bmp");
@@ -153,7 +153,7 @@ TEST_F(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
+TEST_P(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
   settings.Naming = NamingMode::NumberAuto;
   AddPicture("a.bmp");
   AddPicture("b.bmp");
@@ -169,7 +169,7 @@ TEST_F(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
   EXPECT_FALSE(state.LoadFailed || state.ResizeFailed || state.LogoFailed);
 }
 
-TEST_F(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
+TEST_P(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
   for (bool yes : {true, false}) {
     settings.SourceFiles.clear();
     for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) {
@@ -187,7 +187,7 @@ TEST_F(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
   }
 }
 
-TEST_F(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
+TEST_P(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
   settings.SetReplaceWithoutWarning(true);
   settings.DestinationFolder = src().string();
   settings.Naming = NamingMode::KeepName;
@@ -205,7 +205,7 @@ TEST_F(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
   EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "a.bmp")).width(), 3);
 }
 
-TEST_F(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
+TEST_P(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
   AddPicture("a.bmp");
   AddPicture("b.bmp");
   fs::create_directory(out() / "b_thumb.bmp");  // a folder where the file should go
@@ -217,7 +217,7 @@ TEST_F(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(out() / "b_thumb.bmp"));
 }
 
-TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
+TEST_P(RunFixture, NameTextsWithSeparatorsAreRefused) {
   AddPicture("a.bmp");
   std::array<uint8_t, 464> record = EncodeSettingsRecord(settings);
   JobSettings loaded = settings;
@@ -227,8 +227,7 @@ TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
   DecodeSettingsRecord(record, loaded);
   loaded.SourceFiles = settings.SourceFiles;
   loaded.DestinationFolder = settings.DestinationFolder;
-  BatchRun run(loaded, state, overwrite, host, resources);
-  run.FlatButtonGoClick();
+  RunDriver(loaded, state, overwrite, host, resources, GetParam()).Run();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("../x"), std::string::npos);
   EXPECT_TRUE(Outputs().empty());
@@ -236,7 +235,7 @@ TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
   EXPECT_FALSE(fs::exists(tmp.path() / "a_x.bmp"));
 }
 
-TEST_F(RunFixture, FixedNameWithADotKeepsItsNumber) {
+TEST_P(RunFixture, FixedNameWithADotKeepsItsNumber) {
   settings.Naming = NamingMode::FixedNameNumbered;
   settings.FixedName = "holi.day";
   AddPicture("a.bmp");
@@ -245,7 +244,7 @@ TEST_F(RunFixture, FixedNameWithADotKeepsItsNumber) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"holi.day_1.bmp", "holi.day_2.bmp"}));
 }
 
-TEST_F(RunFixture, BmpDepthsConvertBeforeWriting) {
+TEST_P(RunFixture, BmpDepthsConvertBeforeWriting) {
   struct Case {
     BmpBitDepth depth;
     uint16_t bitCount;
@@ -264,7 +263,7 @@ TEST_F(RunFixture, BmpDepthsConvertBeforeWriting) {
   }
 }
 
-TEST_F(RunFixture, IcoAndWmfHeaders) {
+TEST_P(RunFixture, IcoAndWmfHeaders) {
   AddPicture("a.bmp", Solid(300, 200, {255, 255, 255}));
   settings.Format = OutputFormat::Ico;
   Run();
@@ -282,7 +281,7 @@ TEST_F(RunFixture, IcoAndWmfHeaders) {
   EXPECT_EQ(word(14), 96);
 }
 
-TEST_F(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
+TEST_P(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
   settings.Format = OutputFormat::Gif;
   settings.GifPalette = 3;  // black and white
   AddPicture("a.bmp", Solid(4, 4, {200, 30, 30}));
@@ -297,7 +296,7 @@ TEST_F(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
   EXPECT_EQ(b.pixel(0, 0), (Rgb{153, 0, 0}));  // cube levels 3, 0, 0
 }
 
-TEST_F(RunFixture, DeclinedOverwriteWritesNothing) {
+TEST_P(RunFixture, DeclinedOverwriteWritesNothing) {
   settings.Format = OutputFormat::Jpg;
   AddPicture("a.bmp");
   WriteFileBytes(out() / "a_thumb.jpg", {7, 7, 7});
@@ -306,7 +305,7 @@ TEST_F(RunFixture, DeclinedOverwriteWritesNothing) {
   EXPECT_EQ(ReadFileBytes(out() / "a_thumb.jpg"), (std::vector<uint8_t>{7, 7, 7}));
 }
 
-TEST_F(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
+TEST_P(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
   Bitmap pal(4, 4, PixelLayout::Bits8);
   pal.fill({255, 0, 0});
   AddPicture("a.bmp", pal);
@@ -323,7 +322,7 @@ TEST_F(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
   EXPECT_EQ(ReadPng(ReadFileBytes(out() / "a_thumb.png")).layout(), PixelLayout::Bits24);
 }
 
-TEST_F(RunFixture, OneByOneWithAndWithoutAFilter) {
+TEST_P(RunFixture, OneByOneWithAndWithoutAFilter) {
   AddPicture("a.bmp", Solid(30, 20, {5, 6, 7}));
   settings.SizeRule = SizeMode::PixelsKeepAspect;
   settings.SizePixels = "1";
@@ -336,7 +335,7 @@ TEST_F(RunFixture, OneByOneWithAndWithoutAFilter) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, PictureLogoScaledAndPlaced) {
+TEST_P(RunFixture, PictureLogoScaledAndPlaced) {
   AddPicture("a.bmp", Solid(1000, 600, {0, 0, 0}));
   Bitmap logo = Solid(400, 100, {255, 0, 0});
   for (int y = 98; y < 100; ++y)
@@ -359,7 +358,7 @@ TEST_F(RunFixture, PictureLogoScaledAndPlaced) {
   EXPECT_EQ(got.pixel(790, 589), (Rgb{0, 0, 0}));  // the key pixel left the picture visible
 }
 
-TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
+TEST_P(RunFixture, TextLogoPlacementKeyAndClipping) {
   AddPicture("a.bmp", Solid(101, 51, {0, 0, 0}));
   settings.SetTextLogoOn(true);
   settings.TextLogoText = "abcd  ef";  // 48 x 10 with a white gap
@@ -373,10 +372,12 @@ TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
   EXPECT_EQ(got.pixel(27, 20), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(26, 20), (Rgb{0, 0, 0}));
   EXPECT_EQ(got.pixel(26 + 25, 20), (Rgb{0, 0, 0}));  // the white gap is the key colour
-  settings.TextLogoColor = 16;  // clWhite: nothing changes
+  settings.TextLogoColor = 16;  // clWhite: drawn on a black ground keyed black, so it shows
   Run();
   got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
-  EXPECT_TRUE(SamePixels(Solid(101, 51, {0, 0, 0}), got));
+  EXPECT_EQ(got.pixel(27, 20), (Rgb{255, 255, 255}));
+  EXPECT_EQ(got.pixel(26, 20), (Rgb{0, 0, 0}));
+  EXPECT_EQ(got.pixel(26 + 25, 20), (Rgb{0, 0, 0}));
   settings.TextLogoColor = 10;
   settings.TextLogoText = std::string(30, 'x');  // 180 wide, at TopRight: x = 101 - 180 - 10
   settings.LogoPlace = LogoPosition::TopRight;
@@ -386,6 +387,9 @@ TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
   EXPECT_EQ(got.pixel(90, 10), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(91, 10), (Rgb{0, 0, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, RunFixture, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace dravonel::test
