@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "batch/FakeHost.h"
 #include "batch/OutputNaming.h"
 #include "formats/GifReader.h"
+#include "formats/PcxWriter.h"
 #include "formats/PngReader.h"
+#include "formats/PngWriter.h"
+#include "formats/TgaWriter.h"
+#include "formats/TiffWriter.h"
 #include "platform/BmpCodec.h"
 #include "settings/SettingsFiles.h"
 #include "support/TestSupport.h"
@@ -386,6 +392,140 @@ TEST_P(RunFixture, TextLogoPlacementKeyAndClipping) {
   EXPECT_EQ(got.pixel(0, 10), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(90, 10), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(91, 10), (Rgb{0, 0, 0}));
+}
+
+TEST_P(RunFixture, EmptyPicturesAndUnknownTypesFailAtLoadAndWriteNothing) {
+  settings.SetReplaceWithoutWarning(true);
+  WriteFileBytes(src() / "e.pcx", {0, 1, 2});  // the PCX reader gives back no picture for this
+  WriteBmp(src() / "x.webp", Solid(4, 4, {1, 2, 3}));
+  WriteBmp(src() / "noext", Solid(4, 4, {1, 2, 3}));
+  for (const char* n : {"e.pcx", "x.webp", "noext"}) settings.SourceFiles.push_back((src() / n).string());
+  AddPicture("ok.bmp");
+  WriteFileBytes(out() / "e_thumb.bmp", {7});  // an earlier output that must survive
+  Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Невозможно загрузить файл e.pcx!",
+                                                     "Невозможно загрузить файл x.webp!",
+                                                     "Невозможно загрузить файл noext!"}));
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"e_thumb.bmp", "ok_thumb.bmp"}));
+  EXPECT_EQ(ReadFileBytes(out() / "e_thumb.bmp"), std::vector<uint8_t>{7});
+  ASSERT_EQ(report.files.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.files[i].result, FileOutcome::Result::LoadFailed) << i;
+    EXPECT_FALSE(report.files[i].reason.empty()) << i;
+  }
+  EXPECT_EQ(report.Written(), 1);
+}
+
+TEST_P(RunFixture, OutputsOfOneRunNeverReplaceEachOther) {
+  const Rgb colours[5] = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}};
+  const std::pair<const char*, std::vector<uint8_t> (*)(const Bitmap&)> kinds[5] = {
+      {"h.bmp", EncodeBmp}, {"h.pcx", EncodePcx}, {"h.tga", EncodeTga}, {"h.tif", EncodeTiff},
+      {"h.png", [](const Bitmap& b) { return EncodePng(b, 9); }}};
+  for (int i = 0; i < 5; ++i) {
+    WriteFileBytes(src() / kinds[i].first, kinds[i].second(Solid(3, 3, colours[i])));
+    settings.SourceFiles.push_back((src() / kinds[i].first).string());
+  }
+  settings.SetReplaceWithoutWarning(true);
+  Run();
+  const std::vector<std::string> names = {"h_thumb.bmp", "h_thumb_2.bmp", "h_thumb_3.bmp", "h_thumb_4.bmp",
+                                          "h_thumb_5.bmp"};
+  ASSERT_EQ(Outputs(), (std::vector<std::string>{"h_thumb.bmp", "h_thumb_2.bmp", "h_thumb_3.bmp", "h_thumb_4.bmp",
+                                                 "h_thumb_5.bmp"}));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ReadBmp(ReadFileBytes(out() / names[i])).pixel(0, 0), colours[i]) << names[i];
+    EXPECT_EQ(report.files[i].output, (out() / names[i]).string());
+    EXPECT_EQ(report.files[i].renamed, i > 0);
+  }
+  // A second run meets files that existed before it: asked once about the
+  // first name, then the same five names are kept.
+  settings.SetWarnOnCollision(true);
+  host.overwrites = {{false, true}};
+  Run();
+  EXPECT_EQ(host.overwriteTargets, std::vector<std::string>{(out() / "h_thumb.bmp").string()});
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(report.files[i].result, FileOutcome::Result::Skipped);
+    EXPECT_EQ(report.files[i].output, (out() / names[i]).string());
+  }
+}
+
+TEST_P(RunFixture, ASourceReplacedByAnEarlierOutputIsReadAfterwards) {
+  // p.bmp becomes p_thumb.bmp, which is the second source: that file's turn
+  // must see the new picture, however far ahead it was read.
+  settings.DestinationFolder = src().string();
+  settings.SetReplaceWithoutWarning(true);
+  AddPicture("p.bmp", Solid(6, 6, {1, 2, 3}));
+  AddPicture("p_thumb.bmp", Solid(2, 2, {9, 9, 9}));
+  Run();
+  EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "p_thumb_thumb.bmp")).width(), 6);
+}
+
+// One scripted session run with one worker and again with two: a file that
+// cannot be read in the middle, the overwrite window answered "Да" with "don't
+// ask again", and the size changed from the menu at a yield point part-way.
+TEST(RunDriverWorkers, TwoWorkersShowAndWriteWhatOneWorkerDoes) {
+  TempDir tmp;
+  const fs::path src = tmp.path() / "src", out = tmp.path() / "out";
+  fs::create_directories(src);
+  JobSettings settings;
+  settings.DestinationFolder = out.string();
+  settings.Format = OutputFormat::Png;
+  settings.SizePixels = "20";
+  const char* names[] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"};
+  for (int i = 0; i < 7; ++i) {
+    const fs::path p = src / names[i];
+    if (i == 2) {
+      WriteFileBytes(p, {'B', 'M', 1});
+    } else {
+      Bitmap b(40, 30, PixelLayout::Bits24);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+          b.setPixel(x, y, {static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), static_cast<uint8_t>(i * 30)});
+      WriteFileBytes(p, EncodeBmp(b));
+    }
+    settings.SourceFiles.push_back(p.string());
+  }
+  BlockTextRasterizer rasterizer;
+  TextLogoResources resources;
+  resources.rasterizer = &rasterizer;
+  resources.colorList = DefaultColorList();
+
+  struct Session {
+    std::vector<std::string> calls;
+    std::map<std::string, std::vector<uint8_t>> files;
+    int keptResponsive = 0;
+  };
+  auto session = [&](int workers) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (const char* existing : {"d_thumb.png", "e_thumb.png"}) WriteFileBytes(out / existing, {1, 2, 3});
+    JobSettings s = settings;
+    RunState state;
+    OverwriteState overwrite;
+    FakeHost host;
+    host.overwrites = {{true, true}};
+    host.onPump = [&](int k) {
+      if (k == 41) s.SizePixels = "12";  // the fifth file is loaded, not yet sized
+    };
+    const RunReport report = RunDriver(s, state, overwrite, host, resources, workers).Run();
+    EXPECT_TRUE(report.started);
+    EXPECT_FALSE(report.stopped);
+    Session result{host.calls, {}, host.keptResponsive};
+    for (const auto& e : fs::directory_iterator(out)) result.files[e.path().filename().string()] = ReadFileBytes(e.path());
+    return result;
+  };
+  const Session one = session(1);
+  const Session two = session(2);
+  EXPECT_EQ(one.calls, two.calls);
+  EXPECT_EQ(one.files, two.files);
+  // The session did what it set out to: a failure, one window for two existing files, a size change.
+  EXPECT_EQ(std::count(one.calls.begin(), one.calls.end(), "message Невозможно загрузить файл c.bmp!"), 1);
+  EXPECT_EQ(std::count_if(one.calls.begin(), one.calls.end(),
+                          [](const std::string& c) { return c.rfind("overwrite ", 0) == 0; }),
+            1);
+  ASSERT_EQ(one.files.size(), 6u);
+  EXPECT_NE(one.files.at("d_thumb.png"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadPng(one.files.at("d_thumb.png")).width(), 20);
+  EXPECT_EQ(ReadPng(one.files.at("e_thumb.png")).width(), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunFixture, ::testing::Values(1, 2),
