@@ -142,6 +142,21 @@ TEST_F(CliRun, SameNamedSourcesGiveSeparateOutputsListedInTheSummary) {
   Find(log, "3 written, 0 skipped, 0 failed");
 }
 
+TEST_F(CliRun, WhiteTextIsDrawn) {
+  Bitmap black(120, 60, PixelLayout::Bits24);
+  WriteFileBytes(in() / "k.bmp", EncodeBmp(black));
+  int status = -1;
+  const std::string log = Cli("--format bmp --size none --text Hi --font-size 24 --color white " + Out() + " " +
+                                  ShellQuote((in() / "k.bmp").string()),
+                              &status);
+  ASSERT_EQ(status, 0) << log;
+  const Bitmap got = ReadBmp(ReadFileBytes(out() / "k_thumb.bmp"));
+  int white = 0;
+  for (int y = 0; y < got.height(); ++y)
+    for (int x = 0; x < got.width(); ++x) white += got.pixel(x, y) == Rgb{255, 255, 255};
+  EXPECT_GT(white, 20);
+}
+
 TEST_F(CliRun, SavedSettingsHoldEveryOption) {
   const fs::path saved = tmp.path() / "Setting.dat";
   int status = -1;
