@@ -657,7 +657,8 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
     }
     target = path;
     if (!haveBytes) encode();
-    RunOnWorker([&] { WriteOutputFile(path, bytes); });
+    // On this thread: a worker would first have to finish the file it is decoding.
+    WriteOutputFile(path, bytes);
     out.result = Result::Written;
     NoteWritten(path, j.index);
   } catch (const UnsafeNameError& e) {
