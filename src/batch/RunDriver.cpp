@@ -286,6 +286,7 @@ class RunDriver::Impl {
   std::vector<std::string> files_;
   std::vector<std::unique_ptr<Job>> jobs_;
   size_t dispatched_ = 0;
+  size_t current_ = 0;  // the file whose turn it is
   size_t lookAhead_ = 1;
   int threadsPerPicture_ = 1;
   std::set<std::string> usedOutputs_;
@@ -370,7 +371,13 @@ RunReport RunDriver::Impl::Run() {
     report.stopped = true;
     host_.ShowMessage(messages::WriteFailed(e.file() + "! " + e.reason()));
   } catch (const std::exception& e) {
+    // An error from a logo step or the like ends the run as a failed write does.
     report.stopped = true;
+    FileOutcome& f = report.files[current_];
+    if (f.result == Result::NotReached) {
+      f.result = Result::WriteFailed;
+      f.reason = e.what();
+    }
     host_.ShowMessage(messages::WriteFailed(state_.SourceName + "! " + e.what()));
   }
   pool_.reset();  // drops work not begun, waits for work under way
@@ -507,6 +514,7 @@ void RunDriver::Impl::RunOnWorker(const std::function<void()>& work) {
 bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
   const size_t n = files_.size();
   FileOutcome& out = report.files[i];
+  current_ = i;
   host_.SetProgress(static_cast<int>(static_cast<int64_t>(i) * 100 / static_cast<int64_t>(n)));
   FileTurnGuard guard(state_, host_);
   state_.SourcePath = files_[i];

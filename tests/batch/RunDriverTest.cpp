@@ -132,6 +132,8 @@ TEST_P(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"Невозможно загрузить файл логотипа!"});
   EXPECT_TRUE(Outputs().empty());
   EXPECT_TRUE(host.questions.empty());
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[0].result, FileOutcome::Result::LogoFailed);
 }
 
 TEST_P(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
@@ -143,6 +145,9 @@ TEST_P(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
   EXPECT_EQ(Outputs(), std::vector<std::string>{"a_thumb.bmp"});
   EXPECT_TRUE(state.WorkImage.empty());
   EXPECT_EQ(host.progress.back(), 0);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[1].result, FileOutcome::Result::LoadFailed);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(report.files[i].result, FileOutcome::Result::NotReached);
 }
 
 TEST_P(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
@@ -221,6 +226,10 @@ TEST_P(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
   EXPECT_NE(host.messages[0].find("b_thumb.bmp"), std::string::npos);
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"a_thumb.bmp", "b_thumb.bmp"}));
   EXPECT_TRUE(fs::is_directory(out() / "b_thumb.bmp"));
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[0].result, FileOutcome::Result::Written);
+  EXPECT_EQ(report.files[1].result, FileOutcome::Result::WriteFailed);
+  EXPECT_FALSE(report.files[1].reason.empty());
 }
 
 TEST_P(RunFixture, NameTextsWithSeparatorsAreRefused) {
