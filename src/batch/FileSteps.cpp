@@ -44,25 +44,6 @@ constexpr Rgb kBlack{0, 0, 0};
 
 }  // namespace
 
-std::array<Rgb, 48> DefaultColorList() {
-  std::array<Rgb, 48> c{};
-  const Rgb fixed[20] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-                         {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0},
-                         {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},
-                         {255, 255, 255}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164}};
-  c[0] = Rgb{0, 0, 0};
-  for (int i = 0; i < 20; ++i) c[static_cast<size_t>(i + 1)] = fixed[i];
-  // Desktop colours of a classic light theme, by list entry 21..47.
-  const Rgb desktop[27] = {
-      {212, 208, 200}, {10, 36, 106},   {128, 128, 128}, {58, 110, 165},  {212, 208, 200}, {255, 255, 255},
-      {128, 128, 128}, {0, 0, 0},       {255, 255, 255}, {166, 202, 240}, {192, 192, 192}, {128, 128, 128},
-      {10, 36, 106},   {255, 255, 255}, {212, 208, 200}, {128, 128, 128}, {212, 208, 200}, {255, 255, 225},
-      {0, 0, 0},       {212, 208, 200}, {0, 0, 0},       {212, 208, 200}, {64, 64, 64},    {212, 208, 200},
-      {255, 255, 255}, {0, 0, 0},       {0, 0, 0}};
-  for (int i = 0; i < 27; ++i) c[static_cast<size_t>(21 + i)] = desktop[i];
-  return c;
-}
-
 std::vector<std::string> MakeFontList(const std::vector<std::string>& families) {
   std::vector<std::string> list{"Default"};
   list.insert(list.end(), families.begin(), families.end());
@@ -88,7 +69,7 @@ void CheckSizeFiles(const JobSettings& settings, Bitmap& work, int threads) {
   Bitmap source = std::move(work);
   work = Bitmap();
   const TargetSize target = ComputeTargetSize(settings, source.width(), source.height());
-  const auto filter = ResampleFilterFromListPosition(settings.Filter);
+  const auto filter = ValueAt(kResampleFilterList, settings.Filter);
   if (!filter) throw ResizeError("No filter chosen");
   const auto kernel = KernelFor(*filter);
   if (!kernel) {
@@ -143,23 +124,16 @@ void OperationWishLogotip(const JobSettings& settings, Bitmap& work) {
 
 std::shared_ptr<const TextLogoImage> RenderTextLogo(const JobSettings& settings, const TextLogoResources& resources) {
   if (!resources.rasterizer) throw std::runtime_error("Text rendering is not available");
-  const auto points = FontSizePointsAt(settings.TextLogoFontSize);
+  const auto points = ValueAt(kFontSizeList, settings.TextLogoFontSize);
   if (!points) throw std::runtime_error("No font size chosen for the text logo");
   const int pixelHeight = static_cast<int>(std::nearbyint(*points * 96.0 / 72.0));
   const int32_t fontPos = settings.TextLogoFontName;
   const std::string family = fontPos >= 0 && static_cast<size_t>(fontPos) < resources.fontList.size()
                                  ? resources.fontList[static_cast<size_t>(fontPos)]
                                  : std::string("Default");
-  TextStyle style = TextStyle::Regular;
-  switch (settings.TextLogoFontStyle) {
-    case 1: style = TextStyle::Bold; break;
-    case 2: style = TextStyle::Italic; break;
-    case 3: style = TextStyle::Underlined; break;
-    default: break;
-  }
-  const int32_t colorPos = settings.TextLogoColor;
-  const Rgb color =
-      colorPos >= 0 && colorPos < 48 ? resources.colorList[static_cast<size_t>(colorPos)] : Rgb{0, 0, 0};
+  const TextStyle style = ValueAt(kFontStyleList, settings.TextLogoFontStyle).value_or(TextStyle::Regular);
+  const Rgb* entry = ListEntryAt(resources.colorList, settings.TextLogoColor);
+  const Rgb color = entry ? *entry : Rgb{0, 0, 0};
   // White text on the white ground would be keyed out whole; give it a black ground instead.
   const Rgb ground = color == kWhite ? kBlack : kWhite;
   auto out = std::make_shared<TextLogoImage>();
@@ -206,15 +180,10 @@ bool SameFormatSettings(OutputFormat format, const JobSettings& a, const JobSett
   }
 }
 
-GifChoices ResolveGifChoices(const JobSettings& s, const GifChoices& current) {
-  GifChoices out = current;
-  if (const auto p = GifPaletteModeAt(s.GifPalette)) out.palette = *p;
-  if (const auto d = GifDitherModeAt(s.GifDither)) out.dither = *d;
-  if (const auto c = GifCompressionAt(s.GifCompressionKind)) out.compression = *c;
-  return out;
+GifChoices GifChoicesFor(const JobSettings& settings, GifChoices inForce) {
+  TakeGifChoices(settings, inForce);
+  return inForce;
 }
-
-GifChoices GifChoicesInForce() { return {GifDefaultPalette(), GifDefaultDither(), GifDefaultCompression()}; }
 
 bool EncodedBeforeNaming(OutputFormat format) {
   switch (format) {

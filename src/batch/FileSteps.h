@@ -24,9 +24,6 @@ struct TextLogoResources {
   std::array<Rgb, 48> colorList{};             // entry 0 the custom colour
 };
 
-// The 48 entries of the colour list with entry 0 black and the desktop colours
-// (21 to 47) set to a classic light theme; a GUI replaces those with its palette.
-std::array<Rgb, 48> DefaultColorList();
 // The font list: "Default", then the given families.
 std::vector<std::string> MakeFontList(const std::vector<std::string>& families);
 
@@ -76,17 +73,8 @@ inline constexpr std::array<OutputFormat, 9> kFormatBlockOrder = {
     OutputFormat::Bmp, OutputFormat::Jpg, OutputFormat::Gif, OutputFormat::Tga, OutputFormat::Tif,
     OutputFormat::Png, OutputFormat::Pcx, OutputFormat::Ico, OutputFormat::Wmf};
 
-// GIF choices as they will be in force for one file.
-struct GifChoices {
-  GifPaletteMode palette;
-  GifDitherMode dither;
-  GifCompression compression;
-  bool operator==(const GifChoices&) const = default;
-};
-// The choices in force after the settings' positions are applied to `current`
-// (a position with no selection keeps the current choice).
-GifChoices ResolveGifChoices(const JobSettings& settings, const GifChoices& current);
-GifChoices GifChoicesInForce();
+// The GIF choices a file will be written with, when `inForce` are the choices before it.
+GifChoices GifChoicesFor(const JobSettings& settings, GifChoices inForce);
 
 // Formats whose encoding is done before the output is named (so its failure
 // comes before the overwrite question); the others encode after the decision.

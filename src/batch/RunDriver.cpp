@@ -16,7 +16,6 @@
 
 #include "batch/OutputFile.h"
 #include "batch/OutputNaming.h"
-#include "formats/GifWriter.h"
 #include "formats/ImageDispatch.h"
 
 namespace dravonel {
@@ -439,7 +438,7 @@ void RunDriver::Impl::Dispatch(size_t upTo) {
     snapshot->SourceFiles.clear();
     j->settings.fill(snapshot);
     j->text = Render(*snapshot, j->textError);
-    j->gif = ResolveGifChoices(*snapshot, GifChoicesInForce());
+    j->gif = GifChoicesFor(*snapshot, state_.GifInForce);
     j->threads = threadsPerPicture_;
     Submit(*j, false);
     jobs_[i] = std::move(j);
@@ -477,7 +476,7 @@ void RunDriver::Impl::Redo(Job& j, int firstChanged) {
     now->SourceFiles.clear();
     for (int s = firstChanged; s < kStepCount; ++s) j.settings[static_cast<size_t>(s)] = now;
     j.text = Render(*j.settings[kTextLogo], j.textError);
-    j.gif = ResolveGifChoices(*now, GifChoicesInForce());
+    j.gif = GifChoicesFor(*now, state_.GifInForce);
   }
   j.ClearResults();
   Submit(j, true);
@@ -618,11 +617,8 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
   const std::string extension = FormatExtension(format);
   std::string target = state_.SourceName;
   try {
-    GifChoices gif = GifChoicesInForce();
-    if (format == OutputFormat::Gif) {
-      SetGifDefaults(settings_.GifPalette, settings_.GifDither, settings_.GifCompressionKind);
-      gif = GifChoicesInForce();
-    }
+    if (format == OutputFormat::Gif) TakeGifChoices(settings_, state_.GifInForce);
+    const GifChoices gif = state_.GifInForce;
     const bool ahead = j.encoded && j.encodedFormat == format &&
                        SameFormatSettings(format, *j.settings[kEncode], settings_) &&
                        (format != OutputFormat::Gif || j.gif == gif);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/ListChoices.h"
 
 namespace dravonel {
 
@@ -16,6 +17,9 @@ struct RunState {
   std::string SourceName;       // file name without folder
   std::string SourcePath;       // the full picked path
   Bitmap WorkImage;  // empty between turns; the driver keeps each file's picture with its work
+  // Kept from file to file and run to run: a GIF list with no selection leaves
+  // the previous file's choice in force.
+  GifChoices GifInForce;
 };
 
 }  // namespace dravonel

@@ -24,79 +24,56 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// One keyword of a value list; an alias is accepted but not shown in --help.
-template <typename T>
-struct Keyword {
-  const char* word;
-  T value;
-  bool alias = false;
-};
-
-template <typename T>
-std::string Words(const std::vector<Keyword<T>>& table) {
+// The keywords of a declared list, as --help shows them (aliases are accepted but not shown).
+template <typename T, size_t N>
+std::string Words(const std::array<Choice<T>, N>& list, std::string (*suffix)(T) = nullptr) {
   std::string out;
-  for (const auto& k : table) {
-    if (k.alias) continue;
-    out += (out.empty() ? "" : ", ") + std::string(k.word);
-  }
+  for (const auto& c : list) out += (out.empty() ? "" : ", ") + std::string(c.keyword) + (suffix ? suffix(c.value) : "");
   return out;
 }
 
-template <typename T>
-T Choose(const std::string& option, const std::string& text, const std::vector<Keyword<T>>& table) {
+template <typename T, size_t N>
+const Choice<T>* Find(const std::array<Choice<T>, N>& list, const std::string& text) {
   const std::string key = Lower(text);
-  for (const auto& k : table) {
-    if (key == k.word) return k.value;
+  for (const auto& c : list) {
+    if (key == c.keyword || (!c.alias.empty() && key == c.alias)) return &c;
   }
-  throw UsageError("invalid value '" + text + "' for --" + option + " (expected one of: " + Words(table) + ")");
+  return nullptr;
 }
 
-const std::vector<Keyword<OutputFormat>> kFormats = {
-    {"bmp", OutputFormat::Bmp}, {"jpg", OutputFormat::Jpg}, {"jpeg", OutputFormat::Jpg, true},
-    {"gif", OutputFormat::Gif}, {"tga", OutputFormat::Tga}, {"tif", OutputFormat::Tif},
-    {"tiff", OutputFormat::Tif, true}, {"png", OutputFormat::Png}, {"pcx", OutputFormat::Pcx},
-    {"ico", OutputFormat::Ico}, {"wmf", OutputFormat::Wmf}};
-const std::vector<Keyword<BmpBitDepth>> kBmpDepths = {{"1", BmpBitDepth::Bits1},   {"4", BmpBitDepth::Bits4},
-                                                      {"8", BmpBitDepth::Bits8},   {"16", BmpBitDepth::Bits16},
-                                                      {"24", BmpBitDepth::Bits24}, {"32", BmpBitDepth::Bits32}};
-// List choices are stored as their list positions.
-const std::vector<Keyword<GifPaletteMode>> kGifPalettes = {
-    {"windows20", GifPaletteMode::Windows20},   {"halftone256", GifPaletteMode::WindowsHalftone256},
-    {"gray4", GifPaletteMode::WindowsGray4},    {"blackwhite", GifPaletteMode::BlackWhite},
-    {"gray256", GifPaletteMode::Gray256},       {"netscape", GifPaletteMode::Netscape},
-    {"optimized", GifPaletteMode::OptimizedWindows256}};
-const std::vector<Keyword<GifDitherMode>> kGifDithers = {
-    {"floyd-steinberg", GifDitherMode::FloydSteinberg}, {"stucki", GifDitherMode::Stucki},
-    {"sierra", GifDitherMode::Sierra},                  {"jarvis", GifDitherMode::JarvisJudiceNinke},
-    {"stevenson-arce", GifDitherMode::StevensonArce},   {"burkes", GifDitherMode::Burkes},
-    {"nearest", GifDitherMode::Nearest}};
-const std::vector<Keyword<GifCompression>> kGifCompressions = {{"lzw", GifCompression::Lzw},
-                                                               {"rle", GifCompression::Rle}};
-const std::vector<Keyword<ResampleFilter>> kFilters = {
-    {"box", ResampleFilter::Box},         {"hermite", ResampleFilter::Hermite},   {"triangle", ResampleFilter::Triangle},
-    {"bell", ResampleFilter::Bell},       {"bspline", ResampleFilter::BSpline},   {"lanczos3", ResampleFilter::Lanczos3},
-    {"mitchell", ResampleFilter::Mitchell}, {"none", ResampleFilter::NoFilter}};
-const std::vector<Keyword<FontStyle>> kFontStyles = {{"regular", FontStyle::Regular},
-                                                     {"bold", FontStyle::Bold},
-                                                     {"italic", FontStyle::Italic},
-                                                     {"underline", FontStyle::Underlined},
-                                                     {"underlined", FontStyle::Underlined, true}};
-const std::vector<Keyword<LogoPosition>> kPlaces = {
-    {"top-left", LogoPosition::TopLeft},       {"top-right", LogoPosition::TopRight},
-    {"centre", LogoPosition::Centre},          {"center", LogoPosition::Centre, true},
-    {"bottom-left", LogoPosition::BottomLeft}, {"bottom-right", LogoPosition::BottomRight}};
-const std::vector<Keyword<OverwriteMode>> kOverwriteModes = {
-    {"ask", OverwriteMode::Ask}, {"yes", OverwriteMode::Yes}, {"no", OverwriteMode::No}};
+template <typename T, size_t N>
+const Choice<T>& Choose(const std::string& option, const std::string& text, const std::array<Choice<T>, N>& list) {
+  if (const Choice<T>* c = Find(list, text)) return *c;
+  throw UsageError("invalid value '" + text + "' for --" + option + " (expected one of: " + Words(list) + ")");
+}
 
-std::vector<Keyword<int32_t>> FontSizes() {
-  static const std::vector<std::string> words = [] {
-    std::vector<std::string> w;
-    for (int points : kFontSizeList) w.push_back(std::to_string(points));
-    return w;
-  }();
-  std::vector<Keyword<int32_t>> table;
-  for (size_t i = 0; i < words.size(); ++i) table.push_back({words[i].c_str(), static_cast<int32_t>(i)});
-  return table;
+// A list entry's position, as the settings keep it.
+template <typename T, size_t N>
+int32_t PositionOf(const std::array<Choice<T>, N>& list, const Choice<T>& entry) {
+  return static_cast<int32_t>(&entry - list.data());
+}
+
+inline constexpr std::array<Choice<OverwriteMode>, 3> kOverwriteModes = {{
+    {OverwriteMode::Ask, "", "ask"},
+    {OverwriteMode::Yes, "", "yes"},
+    {OverwriteMode::No, "", "no"},
+}};
+
+std::string SizeArgument(SizeMode mode) {
+  switch (mode) {
+    case SizeMode::Custom: return ":WxH";
+    case SizeMode::NoResize: return "";
+    default: return ":N";
+  }
+}
+
+std::string NamingArgument(NamingMode mode) {
+  switch (mode) {
+    case NamingMode::NumberFrom: return ":N";
+    case NamingMode::AddWord: return ":W";
+    case NamingMode::FixedNameNumbered: return ":NAME";
+    default: return "";
+  }
 }
 
 int ParseInt(const std::string& option, const std::string& text, int lo, int hi) {
@@ -129,53 +106,63 @@ std::pair<std::string, std::string> Rule(const std::string& text, bool& hasValue
 void ApplySize(JobSettings& s, const std::string& v) {
   bool hasValue = false;
   const auto [rule, arg] = Rule(v, hasValue);
+  const Choice<SizeMode>* choice = Find(kSizeModeChoices, rule);
+  if (!choice || hasValue == (choice->value == SizeMode::NoResize)) {
+    throw UsageError("invalid value '" + v + "' for --size (" + Words(kSizeModeChoices, SizeArgument) + ")");
+  }
   auto number = [&, &arg = arg]() {
     ParseInt("size", arg, 1, 1000000);
     return arg;
   };
-  if (rule == "none" && !hasValue) s.SizeRule = SizeMode::NoResize;
-  else if (rule == "px") { s.SizePixels = number(); s.SizeRule = SizeMode::PixelsKeepAspect; }
-  else if (rule == "percent") { s.SizePercent = number(); s.SizeRule = SizeMode::PercentKeepAspect; }
-  else if (rule == "cm") { s.SizeCentimetres = number(); s.SizeRule = SizeMode::CentimetresKeepAspect; }
-  else if (rule == "mm") { s.SizeMillimetres = number(); s.SizeRule = SizeMode::MillimetresKeepAspect; }
-  else if (rule == "custom") {
-    const size_t x = Lower(arg).find('x');
-    if (x == std::string::npos) throw UsageError("invalid value '" + v + "' for --size (custom:WxH)");
-    const std::string w = arg.substr(0, x), h = arg.substr(x + 1);
-    ParseInt("size", w, 1, 1000000);
-    ParseInt("size", h, 1, 1000000);
-    s.SizeRule = SizeMode::Custom;
-    s.CustomWidth = w;
-    s.CustomHeight = h;
-  } else {
-    throw UsageError("invalid value '" + v + "' for --size (px:N, percent:N, cm:N, mm:N, custom:WxH or none)");
+  switch (choice->value) {
+    case SizeMode::NoResize: break;
+    case SizeMode::PixelsKeepAspect: s.SizePixels = number(); break;
+    case SizeMode::PercentKeepAspect: s.SizePercent = number(); break;
+    case SizeMode::CentimetresKeepAspect: s.SizeCentimetres = number(); break;
+    case SizeMode::MillimetresKeepAspect: s.SizeMillimetres = number(); break;
+    case SizeMode::Custom: {
+      const size_t x = Lower(arg).find('x');
+      if (x == std::string::npos) throw UsageError("invalid value '" + v + "' for --size (custom:WxH)");
+      const std::string w = arg.substr(0, x), h = arg.substr(x + 1);
+      ParseInt("size", w, 1, 1000000);
+      ParseInt("size", h, 1, 1000000);
+      s.CustomWidth = w;
+      s.CustomHeight = h;
+      break;
+    }
   }
+  s.SizeRule = choice->value;
 }
 
 void ApplyNaming(JobSettings& s, const std::string& v) {
   bool hasValue = false;
   const auto [rule, arg] = Rule(v, hasValue);
+  const Choice<NamingMode>* choice = Find(kNamingModeChoices, rule);
+  if (!choice || hasValue == NamingArgument(choice->value).empty()) {
+    throw UsageError("invalid value '" + v + "' for --naming (" + Words(kNamingModeChoices, NamingArgument) + ")");
+  }
   auto text = [&, &rule = rule, &arg = arg]() {
     if (arg.empty()) throw UsageError("--naming " + rule + ": needs a value after ':'");
     if (!IsSafeNameText(arg)) throw UsageError("--naming " + rule + ": '" + arg + "' may not contain '/'");
     return arg;
   };
-  if (rule == "thumb" && !hasValue) s.Naming = NamingMode::AddThumbSuffix;
-  else if (rule == "number" && !hasValue) s.Naming = NamingMode::NumberAuto;
-  else if (rule == "keep" && !hasValue) s.Naming = NamingMode::KeepName;
-  else if (rule == "from") {
-    ParseInt("naming from", arg, -2147483647 - 1, 2147483647);
-    s.Naming = NamingMode::NumberFrom;
-    s.StartNumber = arg;
-  } else if (rule == "word") {
-    s.NewWord = text();
-    s.Naming = NamingMode::AddWord;
-  } else if (rule == "fixed") {
-    s.FixedName = text();
-    s.Naming = NamingMode::FixedNameNumbered;
-  } else {
-    throw UsageError("invalid value '" + v + "' for --naming (thumb, number, from:N, word:W, fixed:NAME, keep)");
+  switch (choice->value) {
+    case NamingMode::NumberFrom:
+      ParseInt("naming from", arg, -2147483647 - 1, 2147483647);
+      s.StartNumber = arg;
+      break;
+    case NamingMode::AddWord: s.NewWord = text(); break;
+    case NamingMode::FixedNameNumbered: s.FixedName = text(); break;
+    default: break;
   }
+  s.Naming = choice->value;
+}
+
+std::optional<Rgb> NamedColour(const std::string& text) {
+  for (const ColourChoice& c : kColourList) {
+    if (!c.keyword.empty() && Lower(text) == c.keyword) return c.colour;
+  }
+  return std::nullopt;
 }
 
 // One option: its names, the name of its value (none for a switch), its help
@@ -194,37 +181,40 @@ const std::vector<OptionDecl>& Declarations() {
       {{"settings"}, "FILE", "start from the options of a Setting.dat (default: built-in defaults)", nullptr},
       {{"save-settings"}, "FILE", "write the resulting options, after every other option, as a Setting.dat",
        [](CliOptions& o, const std::string& v) { o.saveSettings = v; }},
-      {{"format"}, "F", "output format: " + Words(kFormats) + " (default jpg)",
-       [](CliOptions& o, const std::string& v) { o.settings.Format = Choose("format", v, kFormats); }},
-      {{"bmp-depth"}, "N", "BMP bits per pixel: " + Words(kBmpDepths),
-       [](CliOptions& o, const std::string& v) { o.settings.BmpDepth = Choose("bmp-depth", v, kBmpDepths); }},
+      {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + " (default jpg)",
+       [](CliOptions& o, const std::string& v) { o.settings.Format = Choose("format", v, kOutputFormatChoices).value; }},
+      {{"bmp-depth"}, "N", "BMP bits per pixel: " + Words(kBmpDepthChoices),
+       [](CliOptions& o, const std::string& v) { o.settings.BmpDepth = Choose("bmp-depth", v, kBmpDepthChoices).value; }},
       {{"quality"}, "N", "JPEG quality 0..100 (default 65)",
        [](CliOptions& o, const std::string& v) { o.settings.JpegQuality = ParseInt("quality", v, 0, 100); }},
       {{"png-level"}, "N", "PNG compression 0..9 (default 9)",
        [](CliOptions& o, const std::string& v) { o.settings.PngCompression = ParseInt("png-level", v, 0, 9); }},
-      {{"gif-palette"}, "P", "GIF palette: " + Words(kGifPalettes),
+      {{"gif-palette"}, "P", "GIF palette: " + Words(kGifPaletteList),
        [](CliOptions& o, const std::string& v) {
-         o.settings.GifPalette = ListPosition(Choose("gif-palette", v, kGifPalettes));
+         o.settings.GifPalette = PositionOf(kGifPaletteList, Choose("gif-palette", v, kGifPaletteList));
        }},
-      {{"gif-dither"}, "D", "GIF dithering: " + Words(kGifDithers),
+      {{"gif-dither"}, "D", "GIF dithering: " + Words(kGifDitherList),
        [](CliOptions& o, const std::string& v) {
-         o.settings.GifDither = ListPosition(Choose("gif-dither", v, kGifDithers));
+         o.settings.GifDither = PositionOf(kGifDitherList, Choose("gif-dither", v, kGifDitherList));
        }},
-      {{"gif-compression"}, "C", "GIF compression: " + Words(kGifCompressions),
+      {{"gif-compression"}, "C", "GIF compression: " + Words(kGifCompressionList),
        [](CliOptions& o, const std::string& v) {
-         o.settings.GifCompressionKind = ListPosition(Choose("gif-compression", v, kGifCompressions));
+         o.settings.GifCompressionKind =
+             PositionOf(kGifCompressionList, Choose("gif-compression", v, kGifCompressionList));
        }},
-      {{"size"}, "RULE", "px:N, percent:N, cm:N, mm:N, custom:WxH or none (default px:100)",
+      {{"size"}, "RULE", Words(kSizeModeChoices, SizeArgument) + " (default px:100)",
        [](CliOptions& o, const std::string& v) { ApplySize(o.settings, v); }},
-      {{"filter"}, "F", "resampling filter: " + Words(kFilters) + " (default mitchell)",
-       [](CliOptions& o, const std::string& v) { o.settings.Filter = ListPosition(Choose("filter", v, kFilters)); }},
+      {{"filter"}, "F", "resampling filter: " + Words(kResampleFilterList) + " (default mitchell)",
+       [](CliOptions& o, const std::string& v) {
+         o.settings.Filter = PositionOf(kResampleFilterList, Choose("filter", v, kResampleFilterList));
+       }},
       {{"sharpness"}, "N", "1..5 (1: no sharpening)",
        [](CliOptions& o, const std::string& v) { o.settings.Sharpness = ParseInt("sharpness", v, 1, 5); }},
-      {{"naming"}, "RULE", "thumb, number, from:N, word:W, fixed:NAME or keep (default thumb)",
+      {{"naming"}, "RULE", Words(kNamingModeChoices, NamingArgument) + " (default thumb)",
        [](CliOptions& o, const std::string& v) { ApplyNaming(o.settings, v); }},
       {{"overwrite"}, "MODE",
        "an existing output: " + Words(kOverwriteModes) + " (default: ask on a terminal, else no)",
-       [](CliOptions& o, const std::string& v) { o.overwrite = Choose("overwrite", v, kOverwriteModes); }},
+       [](CliOptions& o, const std::string& v) { o.overwrite = Choose("overwrite", v, kOverwriteModes).value; }},
       {{"logo"}, "FILE", "stamp a picture logo",
        [](CliOptions& o, const std::string& v) {
          std::error_code ec;
@@ -248,24 +238,23 @@ const std::vector<OptionDecl>& Declarations() {
        }},
       {{"font"}, "NAME", "font family of the text logo (see --list-fonts; default: the user-interface font)",
        [](CliOptions& o, const std::string& v) { o.font = v; }},
-      {{"font-size"}, "N", "points: " + Words(FontSizes()) + " (default 12)",
-       [](CliOptions& o, const std::string& v) { o.settings.TextLogoFontSize = Choose("font-size", v, FontSizes()); }},
-      {{"font-style"}, "S", "text style: " + Words(kFontStyles),
+      {{"font-size"}, "N", "points: " + Words(kFontSizeList) + " (default 12)",
        [](CliOptions& o, const std::string& v) {
-         o.settings.TextLogoFontStyle = ListPosition(Choose("font-style", v, kFontStyles));
+         o.settings.TextLogoFontSize = PositionOf(kFontSizeList, Choose("font-size", v, kFontSizeList));
+       }},
+      {{"font-style"}, "S", "text style: " + Words(kFontStyleList),
+       [](CliOptions& o, const std::string& v) {
+         o.settings.TextLogoFontStyle = PositionOf(kFontStyleList, Choose("font-style", v, kFontStyleList));
        }},
       {{"color"}, "C", "text colour: a name (black, white, red, ...) or #RRGGBB",
        [](CliOptions& o, const std::string& v) {
-         std::optional<Rgb> c;
-         for (const auto& [name, rgb] : NamedColors()) {
-           if (Lower(v) == name) c = rgb;
-         }
+         std::optional<Rgb> c = NamedColour(v);
          if (!c) c = ParseHexColor(v);
          if (!c) throw UsageError("invalid value '" + v + "' for --color (a colour name or #RRGGBB)");
          o.customColor = c;
        }},
-      {{"place"}, "P", "logo position: " + Words(kPlaces),
-       [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kPlaces); }},
+      {{"place"}, "P", "logo position: " + Words(kLogoPositionChoices),
+       [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kLogoPositionChoices).value; }},
       {{"list-fonts"}, "", "print the font list and exit", [](CliOptions& o, const std::string&) { o.listFonts = true; }},
       {{"j", "jobs"}, "N", "worker threads (default: one per core); the results do not depend on it",
        [](CliOptions& o, const std::string& v) { o.jobs = ParseInt("jobs", v, 1, 256); }},
@@ -281,15 +270,6 @@ const std::vector<OptionDecl>& Declarations() {
 }
 
 }  // namespace
-
-const std::vector<std::pair<std::string, Rgb>>& NamedColors() {
-  static const std::vector<std::pair<std::string, Rgb>> colors = {
-      {"black", {0, 0, 0}},       {"maroon", {128, 0, 0}},   {"green", {0, 128, 0}},    {"olive", {128, 128, 0}},
-      {"navy", {0, 0, 128}},      {"purple", {128, 0, 128}}, {"teal", {0, 128, 128}},   {"gray", {128, 128, 128}},
-      {"silver", {192, 192, 192}}, {"red", {255, 0, 0}},     {"lime", {0, 255, 0}},     {"yellow", {255, 255, 0}},
-      {"blue", {0, 0, 255}},      {"fuchsia", {255, 0, 255}}, {"aqua", {0, 255, 255}},  {"white", {255, 255, 255}}};
-  return colors;
-}
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) {
   QCommandLineParser parser;

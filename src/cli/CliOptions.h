@@ -43,7 +43,4 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal);
 // The --help text, made from the option declarations and keyword tables.
 std::string CliHelpText();
 
-// The colour names --color accepts, with their values.
-const std::vector<std::pair<std::string, Rgb>>& NamedColors();
-
 }  // namespace dravonel::cli
