@@ -632,7 +632,8 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
         if (j.prepareError) std::rethrow_exception(j.prepareError);
         j.image = std::move(j.prepared);
       } else {
-        RunOnWorker([&] { PrepareBmp(settings_, j.image); });
+        const JobSettings now = settings_;  // the host may change the settings while it waits
+        RunOnWorker([&] { PrepareBmp(now, j.image); });
       }
     }
     auto encode = [&] {
@@ -640,7 +641,7 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
         if (j.encodeError) std::rethrow_exception(j.encodeError);
         bytes = std::move(j.bytes);
       } else {
-        const JobSettings now = settings_;
+        const JobSettings now = settings_;  // the host may change the settings while it waits
         RunOnWorker([&] { bytes = EncodeOutput(format, now, gif, j.image); });
       }
       haveBytes = true;
