@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ReadBack(ImageKind::Jpeg, EncodeJpeg(picture, 75), w, h, "JPEG");
   ReadBack(ImageKind::Ico, EncodeIco(picture), w, h, "ICO");
-  for (int palette = 0; palette <= static_cast<int>(GifPaletteMode::OptimizedWindows256); ++palette) {
+  for (int palette = 0; palette < kGifPaletteModeCount; ++palette) {
     for (GifCompression compression : {GifCompression::Lzw, GifCompression::Rle}) {
       ReadBack(ImageKind::Gif,
                EncodeGif(picture, static_cast<GifPaletteMode>(palette), GifDitherMode::FloydSteinberg, compression), w,
