@@ -88,9 +88,9 @@ int32_t GetListPosition(const uint8_t* record, size_t offset, const std::array<s
   return ListPositionOrNone(GetInt32(record, offset), static_cast<int32_t>(N));
 }
 
-// ---- files ----
+}  // namespace
 
-std::string DescribeErrno(int error, bool creating) {
+std::string DescribeFileError(int error, bool creating) {
   switch (error) {
     case ENOENT:
       // Creating fails this way only when a folder of the path is missing.
@@ -117,8 +117,12 @@ std::string DescribeErrno(int error, bool creating) {
   }
 }
 
+namespace {
+
+// ---- files ----
+
 [[noreturn]] void ThrowErrno(int error, bool creating = false) {
-  throw SettingsFileError(DescribeErrno(error, creating));
+  throw SettingsFileError(DescribeFileError(error, creating));
 }
 
 class FileHandle {
