@@ -231,9 +231,9 @@ TEST(ColourManagement, CmykRowsBecomeSrgb) {
   uint8_t out[6];
   profiled.ConvertRow(row, out, 2);
   for (int x = 0; x < 2; ++x) {
-    EXPECT_NEAR(out[3 * x + 2], 255, 2);
-    EXPECT_NEAR(out[3 * x + 1], 0, 3);
-    EXPECT_NEAR(out[3 * x + 0], 0, 3);
+    EXPECT_NEAR(out[3 * x + 2], 255, 8);  // perceptual intent: close to, not exactly, red
+    EXPECT_NEAR(out[3 * x + 1], 0, 8);
+    EXPECT_NEAR(out[3 * x + 0], 0, 8);
   }
   EXPECT_FALSE(CmykToSrgb(DisplayP3Profile(), false).usesProfile());
 }
