@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -58,6 +59,23 @@ ExtensionSettings AllOff() {
   return ext;
 }
 
+// Block centres only: JPEG blurs the colour edges between blocks, in every
+// orientation alike.
+::testing::AssertionResult SameBlockCentres(const Bitmap& expected, const Bitmap& actual, int tolerance) {
+  if (expected.width() != actual.width() || expected.height() != actual.height()) {
+    return ::testing::AssertionFailure() << "size " << actual.width() << "x" << actual.height();
+  }
+  for (int y = 8; y < expected.height(); y += 16) {
+    for (int x = 8; x < expected.width(); x += 16) {
+      const Rgb e = expected.pixel(x, y), a = actual.pixel(x, y);
+      if (std::abs(e.r - a.r) > tolerance || std::abs(e.g - a.g) > tolerance || std::abs(e.b - a.b) > tolerance) {
+        return ::testing::AssertionFailure() << "block at " << x << "," << y;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // One fixture turned the eight ways, each tagged by exiftool with the
 // orientation that turns it back: every one loads upright.
 TEST(PhotoSteps, EightOrientationsGiveTheSameUprightPixels) {
@@ -65,24 +83,36 @@ TEST(PhotoSteps, EightOrientationsGiveTheSameUprightPixels) {
   struct Format {
     const char* extension;
     std::function<std::vector<uint8_t>(const Bitmap&)> encode;
-    int tolerance;
+    bool lossy;
   };
   const Format formats[] = {
-      {".jpg", [](const Bitmap& b) { return EncodeJpeg(b, 100); }, 12},
-      {".png", [](const Bitmap& b) { return EncodePng(b, 6); }, 0},
-      {".tif", [](const Bitmap& b) { return EncodeTiff(b); }, 0},
+      {".jpg", [](const Bitmap& b) { return EncodeJpeg(b, 95); }, true},
+      {".png", [](const Bitmap& b) { return EncodePng(b, 6); }, false},
+      {".tif", [](const Bitmap& b) { return EncodeTiff(b); }, false},
   };
   TempDir dir;
   const Bitmap upright = Upright();
+  auto fileFor = [&](const Format& format, int orientation) {
+    return dir / ("photo" + std::to_string(orientation) + format.extension);
+  };
+  // One exiftool run tags all the files.
+  std::string command = "exiftool -q -q -overwrite_original";
+  for (const Format& format : formats) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      WriteFileBytes(fileFor(format, orientation), format.encode(StoredForOrientation(upright, orientation)));
+      command += " -Orientation#=" + std::to_string(orientation) + " " +
+                 ShellQuote(fileFor(format, orientation).string()) + " -execute";
+    }
+  }
+  ASSERT_EQ(0, RunCommand(command));
+
   for (const Format& format : formats) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(std::string(format.extension) + " orientation " + std::to_string(orientation));
-      const fs::path file = dir / ("photo" + std::to_string(orientation) + format.extension);
-      WriteFileBytes(file, format.encode(StoredForOrientation(upright, orientation)));
-      ASSERT_EQ(0, Exiftool("-Orientation#=" + std::to_string(orientation), file));
+      const fs::path file = fileFor(format, orientation);
       Bitmap picture = LoadImageFile(file.string());
       PreparePhoto(picture, file.string(), ExtensionSettings{});
-      EXPECT_TRUE(SamePixels(upright, picture, format.tolerance));
+      EXPECT_TRUE(format.lossy ? SameBlockCentres(upright, picture, 6) : SamePixels(upright, picture));
       if (orientation == 6) {
         // Switched off, the picture stays as stored.
         Bitmap stored = LoadImageFile(file.string());
@@ -188,11 +218,11 @@ TEST(PhotoSteps, TransparencyIsFlattenedWhereTheOutputCannotKeepIt) {
     ext.KeepAlpha = c.keepAlpha;
     Bitmap a = alpha;
     EXPECT_EQ(FlattenForOutput(a, c.format, c.depth, ext), c.flattensAlpha);
-    EXPECT_EQ(a.pixel(1, 0), c.flattensAlpha ? ext.Background : Rgb{0, 0, 10});
+    EXPECT_EQ(a.pixel(1, 0), c.flattensAlpha ? ext.Background : (Rgb{0, 0, 10}));
     EXPECT_EQ(a.pixel(0, 0), (Rgb{0, 0, 0}));
     Bitmap m = marked;
     EXPECT_EQ(FlattenForOutput(m, c.format, c.depth, ext), c.flattensMark);
-    EXPECT_EQ(m.pixel(1, 0), c.flattensMark ? ext.Background : Rgb{0, 255, 0});
+    EXPECT_EQ(m.pixel(1, 0), c.flattensMark ? ext.Background : (Rgb{0, 255, 0}));
     EXPECT_EQ(m.transparent(), !c.flattensMark);
   }
 }

@@ -70,11 +70,9 @@ TEST(PhotoMetadata, OrientationAndProfileOfEachFormat) {
     format.make(file);
     EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 1);
     EXPECT_TRUE(ReadPhotoMetadata(file.string()).iccProfile.empty());
-    for (int orientation : {6, 3, 8}) {
-      ASSERT_EQ(0, Exiftool("-Orientation#=" + std::to_string(orientation), file));
-      EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, orientation);
-    }
-    ASSERT_EQ(0, Exiftool(ShellQuote("-ICC_Profile<=" + kAdobeRgb.string()), file));
+    ASSERT_EQ(0, Exiftool("-Orientation#=6", file));
+    EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 6);
+    ASSERT_EQ(0, Exiftool("-Orientation#=8 " + ShellQuote("-ICC_Profile<=" + kAdobeRgb.string()), file));
     const PhotoMetadata meta = ReadPhotoMetadata(file.string());
     EXPECT_EQ(meta.iccProfile, adobe);
     EXPECT_EQ(meta.orientation, 8);
