@@ -13,8 +13,9 @@ void PreparePhoto(Bitmap& picture, const std::string& sourcePath, const Extensio
     const PhotoMetadata meta = ReadPhotoMetadata(sourcePath);
     if (ext.AutoOrient) ApplyOrientation(picture, meta.orientation);
     if (ext.ColourToSrgb) ConvertToSrgb(picture, meta.iccProfile);
-  } catch (const std::bad_alloc&) {
-    // A turned copy that does not fit in memory: the picture stays as loaded.
+  } catch (const std::exception&) {
+    // A turned copy over the size limit (a long 1-bit strip grows by its row
+    // padding) or out of memory: the picture stays as loaded.
   }
 }
 

@@ -5,6 +5,7 @@
 #include <exiv2/webpimage.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace dravonel {
@@ -81,35 +82,52 @@ Exiv2::ExifData OutputExif(const std::string& sourcePath, const MetadataRequest&
 
 }  // namespace
 
-PhotoMetadata ReadPhotoMetadata(const std::string& path) {
+namespace {
+
+PhotoMetadata Read(Exiv2::Image::AutoPtr image) {
   PhotoMetadata result;
+  if (!image.get() || !IsPhotoType(image->imageType())) return result;
+  image->readMetadata();
+
+  const Exiv2::ExifData& exif = image->exifData();
+  if (image->imageType() != Exiv2::ImageType::bmff) {
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it != exif.end() && it->count() > 0) {
+      const long value = it->toLong();
+      if (value >= 1 && value <= 8) result.orientation = static_cast<int>(value);
+    }
+  }
+
+  if (image->iccProfileDefined()) {
+    const Exiv2::DataBuf* icc = image->iccProfile();
+    if (icc && icc->pData_ && icc->size_ > 0) result.iccProfile.assign(icc->pData_, icc->pData_ + icc->size_);
+  } else {
+    // Some Exiv2 versions leave a TIFF's profile among its tags.
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
+    if (it != exif.end()) result.iccProfile = TagBytes(*it);
+  }
+  return result;
+}
+
+}  // namespace
+
+PhotoMetadata ReadPhotoMetadata(const std::string& path) {
   try {
     InitExiv2();
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-    if (!image.get() || !IsPhotoType(image->imageType())) return result;
-    image->readMetadata();
-
-    const Exiv2::ExifData& exif = image->exifData();
-    if (image->imageType() != Exiv2::ImageType::bmff) {
-      const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-      if (it != exif.end() && it->count() > 0) {
-        const long value = it->toLong();
-        if (value >= 1 && value <= 8) result.orientation = static_cast<int>(value);
-      }
-    }
-
-    if (image->iccProfileDefined()) {
-      const Exiv2::DataBuf* icc = image->iccProfile();
-      if (icc && icc->pData_ && icc->size_ > 0) result.iccProfile.assign(icc->pData_, icc->pData_ + icc->size_);
-    } else {
-      // Some Exiv2 versions leave a TIFF's profile among its tags.
-      const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
-      if (it != exif.end()) result.iccProfile = TagBytes(*it);
-    }
+    return Read(Exiv2::ImageFactory::open(path));
   } catch (...) {
     return PhotoMetadata{};
   }
-  return result;
+}
+
+PhotoMetadata ReadPhotoMetadata(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<long>::max())) return {};
+  try {
+    InitExiv2();
+    return Read(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())));
+  } catch (...) {
+    return PhotoMetadata{};
+  }
 }
 
 bool EmbedMetadata(std::vector<uint8_t>& encoded, const std::string& sourcePath, const MetadataRequest& request) {

@@ -7,6 +7,7 @@
 // "no metadata", and a failed write leaves the output as it was.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PhotoMetadata {
 // WebP, HEIF or AVIF file, recognised by its content; other files, and any
 // file Exiv2 cannot parse, give the empty result.  Never throws.
 PhotoMetadata ReadPhotoMetadata(const std::string& path);
+// The same for a file already in memory.
+PhotoMetadata ReadPhotoMetadata(std::span<const uint8_t> bytes);
 
 // What EmbedMetadata puts into an output.
 struct MetadataRequest {
