@@ -59,23 +59,40 @@ int Exiftool(const std::string& arguments, const fs::path& file) {
   return RunCommand("exiftool -q -q -overwrite_original " + arguments + " " + ShellQuote(file.string()));
 }
 
+// Runs one exiftool over several files, each with its own arguments.
+int ExiftoolEach(const std::vector<std::pair<std::string, fs::path>>& runs) {
+  std::string command = "exiftool -q -q -overwrite_original";
+  for (const auto& [arguments, file] : runs) command += " " + arguments + " " + ShellQuote(file.string()) + " -execute";
+  return RunCommand(command);
+}
+
 TEST(PhotoMetadata, OrientationAndProfileOfEachFormat) {
   DRAVONEL_REQUIRE_COMMAND("exiftool");
   ASSERT_TRUE(fs::exists(kAdobeRgb));
   const std::vector<uint8_t> adobe = ReadFileBytes(kAdobeRgb);
   TempDir dir;
+  std::vector<std::pair<std::string, fs::path>> files;
   for (const Format& format : Formats()) {
-    SCOPED_TRACE(format.name);
     const fs::path file = dir / (std::string("photo") + format.extension);
     format.make(file);
-    EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 1);
-    EXPECT_TRUE(ReadPhotoMetadata(file.string()).iccProfile.empty());
-    ASSERT_EQ(0, Exiftool("-Orientation#=6", file));
-    EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 6);
-    ASSERT_EQ(0, Exiftool("-Orientation#=8 " + ShellQuote("-ICC_Profile<=" + kAdobeRgb.string()), file));
+    files.push_back({format.name, file});
+    EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 1) << format.name;
+    EXPECT_TRUE(ReadPhotoMetadata(file.string()).iccProfile.empty()) << format.name;
+  }
+  std::vector<std::pair<std::string, fs::path>> runs;
+  for (const auto& [name, file] : files) runs.push_back({"-Orientation#=6", file});
+  ASSERT_EQ(0, ExiftoolEach(runs));
+  for (const auto& [name, file] : files) EXPECT_EQ(ReadPhotoMetadata(file.string()).orientation, 6) << name;
+  runs.clear();
+  for (const auto& [name, file] : files) {
+    runs.push_back({"-Orientation#=8 " + ShellQuote("-ICC_Profile<=" + kAdobeRgb.string()), file});
+  }
+  ASSERT_EQ(0, ExiftoolEach(runs));
+  for (const auto& [name, file] : files) {
     const PhotoMetadata meta = ReadPhotoMetadata(file.string());
-    EXPECT_EQ(meta.iccProfile, adobe);
-    EXPECT_EQ(meta.orientation, 8);
+    EXPECT_EQ(meta.iccProfile, adobe) << name;
+    EXPECT_EQ(meta.orientation, 8) << name;
+    EXPECT_EQ(ReadPhotoMetadata(ReadFileBytes(file)).iccProfile, adobe) << name << " from memory";
   }
 }
 
@@ -130,39 +147,49 @@ TEST(PhotoMetadata, EmbeddedExifInEachOutput) {
   const Output outputs[] = {{"out.jpg", EncodeJpeg(Picture(), 90)},
                             {"out.png", EncodePng(Picture(), 6)},
                             {"out.tif", EncodeTiff(Picture())}};
+  std::vector<std::pair<std::string, bool>> written;  // file, GPS kept
   for (const Output& output : outputs) {
     for (bool keepGps : {false, true}) {
-      SCOPED_TRACE(std::string(output.name) + (keepGps ? " with GPS" : ""));
       std::vector<uint8_t> bytes = output.bytes;
       MetadataRequest request;
       request.copyExif = true;
       request.keepGps = keepGps;
       request.width = 24;
       request.height = 16;
-      ASSERT_TRUE(EmbedMetadata(bytes, source.string(), request));
-      const fs::path file = dir / output.name;
+      ASSERT_TRUE(EmbedMetadata(bytes, source.string(), request)) << output.name;
+      const fs::path file = dir / ((keepGps ? "gps-" : "") + std::string(output.name));
       WriteFileBytes(file, bytes);
-      const std::string tags = CommandOutput("exiftool -s -s -n -Make -Model -LensModel -DateTimeOriginal "
-                                             "-Orientation -GPSLatitude -ExifImageWidth -ThumbnailImage " +
-                                             ShellQuote(file.string()));
-      EXPECT_NE(tags.find("Make: Maker\n"), std::string::npos) << tags;
-      EXPECT_NE(tags.find("Model: Camera\n"), std::string::npos) << tags;
-      EXPECT_NE(tags.find("LensModel: Lens\n"), std::string::npos) << tags;
-      EXPECT_NE(tags.find("DateTimeOriginal: 2024:05:06 07:08:09\n"), std::string::npos) << tags;
-      EXPECT_NE(tags.find("Orientation: 1\n"), std::string::npos) << tags;
-      EXPECT_NE(tags.find("ExifImageWidth: 24\n"), std::string::npos) << tags;
-      EXPECT_EQ(tags.find("ThumbnailImage"), std::string::npos) << tags;
-      EXPECT_EQ(tags.find("GPSLatitude: 12.5") != std::string::npos, keepGps) << tags;
+      written.push_back({file.string(), keepGps});
       const ImageKind kind = *ReaderForExtension(PathExtension(output.name));
-      EXPECT_TRUE(SamePixels(DecodeImage(kind, output.bytes), LoadImageFile(file.string())));
+      EXPECT_TRUE(SamePixels(DecodeImage(kind, output.bytes), LoadImageFile(file.string()))) << file;
     }
     // A profile alone, for outputs whose colours were left in the source's space.
     std::vector<uint8_t> bytes = output.bytes;
     MetadataRequest request;
     request.iccProfile = ReadFileBytes(kAdobeRgb);
     ASSERT_TRUE(EmbedMetadata(bytes, source.string(), request));
-    WriteFileBytes(dir / output.name, bytes);
-    EXPECT_EQ(ReadPhotoMetadata((dir / output.name).string()).iccProfile, request.iccProfile) << output.name;
+    EXPECT_EQ(ReadPhotoMetadata(bytes).iccProfile, request.iccProfile) << output.name;
+  }
+
+  std::string files;
+  for (const auto& [file, gps] : written) files += " " + ShellQuote(file);
+  const std::string all = CommandOutput("exiftool -s -s -n -Make -Model -LensModel -DateTimeOriginal "
+                                        "-Orientation -GPSLatitude -ExifImageWidth -ThumbnailImage" + files);
+  for (const auto& [file, keepGps] : written) {
+    SCOPED_TRACE(file);
+    // exiftool heads each file's tags with "======== <path>".
+    const size_t start = all.find("======== " + file + "\n");
+    ASSERT_NE(start, std::string::npos) << all;
+    const size_t end = all.find("========", start + 8);
+    const std::string tags = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    EXPECT_NE(tags.find("Make: Maker\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Model: Camera\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("LensModel: Lens\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("DateTimeOriginal: 2024:05:06 07:08:09\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Orientation: 1\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("ExifImageWidth: 24\n"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("ThumbnailImage"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("GPSLatitude: 12.5") != std::string::npos, keepGps) << tags;
   }
 }
 
