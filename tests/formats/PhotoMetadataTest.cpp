@@ -116,11 +116,12 @@ TEST(PhotoMetadata, DamagedOrForeignFilesGiveNothing) {
   damaged.push_back(std::vector<uint8_t>(4096, 0xFF));
   damaged.push_back(EncodePng(Picture(), 6));  // fine, but without metadata
   for (const auto& bytes : damaged) {
-    WriteFileBytes(dir / "bad.jpg", bytes);
-    const PhotoMetadata meta = ReadPhotoMetadata((dir / "bad.jpg").string());
+    const PhotoMetadata meta = ReadPhotoMetadata(bytes);
     EXPECT_GE(meta.orientation, 1);
     EXPECT_LE(meta.orientation, 8);
   }
+  WriteFileBytes(dir / "cut.jpg", damaged.front());
+  EXPECT_EQ(ReadPhotoMetadata((dir / "cut.jpg").string()).orientation, 1);
   EXPECT_EQ(ReadPhotoMetadata((dir / "none.jpg").string()).orientation, 1);
 
   // A value beyond the tag's range is no orientation.
