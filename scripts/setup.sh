@@ -27,6 +27,8 @@ PACKAGES=(
   libwmf-bin fonts-urw-base35
   # reference tools for the newer formats, metadata and colour
   exiv2 libimage-exiftool-perl webp libavif-bin libheif-examples libjxl-tools icoutils icc-profiles-free
+  # ICC profiles (Adobe RGB and others) and LittleCMS's own converters as references in tests
+  colord-data liblcms2-utils
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # tools

@@ -113,9 +113,9 @@ int32_t GetListPosition(const uint8_t* record, size_t offset, const List& list) 
   return ListPositionOrNone(GetInt32(record, offset), list);
 }
 
-// ---- files ----
+}  // namespace
 
-std::string DescribeErrno(int error, bool creating) {
+std::string DescribeFileError(int error, bool creating) {
   switch (error) {
     case ENOENT:
       // Creating fails this way only when a folder of the path is missing.
@@ -142,8 +142,12 @@ std::string DescribeErrno(int error, bool creating) {
   }
 }
 
+namespace {
+
+// ---- files ----
+
 [[noreturn]] void ThrowErrno(int error, bool creating = false) {
-  throw SettingsFileError(DescribeErrno(error, creating));
+  throw SettingsFileError(DescribeFileError(error, creating));
 }
 
 class FileHandle {

@@ -31,6 +31,10 @@ class SettingsFileError : public std::runtime_error {
   explicit SettingsFileError(const std::string& description) : std::runtime_error(description) {}
 };
 
+// The description for a failed system call's errno; `creating` tells a
+// missing folder of a new file's path from a missing file.
+std::string DescribeFileError(int error, bool creating = false);
+
 inline constexpr size_t kMainSettingsRecordSize = 464;
 inline constexpr size_t kPathRecordSize = 256;
 

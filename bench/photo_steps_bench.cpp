@@ -1,0 +1,109 @@
+// What the photo steps add to a picture's turn: reading the metadata of the
+// JPEG named by DRAVONEL_BENCH_JPEG and preparing its decoded picture with
+// every switch on, next to the decode they follow; then the costs a tagged
+// photo pays: a quarter turn and an Adobe-RGB-to-sRGB conversion of a
+// 4000x3000 picture.
+//
+//   DRAVONEL_BENCH_JPEG=photo.jpg photo_steps_bench [benchmark flags]
+//
+// A profile-free, upright photo should show PreparePhoto at a small fraction
+// of the decode.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch/PhotoSteps.h"
+#include "formats/JpegReader.h"
+#include "formats/PhotoMetadata.h"
+#include "imaging/ColourManagement.h"
+#include "imaging/Orientation.h"
+#include "platform/FileIO.h"
+
+namespace {
+
+using namespace dravonel;
+
+const char* BenchPath(benchmark::State& state) {
+  const char* path = std::getenv("DRAVONEL_BENCH_JPEG");
+  if (path == nullptr) state.SkipWithError("DRAVONEL_BENCH_JPEG is not set");
+  return path;
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+  const char* path = BenchPath(state);
+  if (path == nullptr) return;
+  for (auto _ : state) {
+    Bitmap picture = ReadJpeg(ReadWholeFile(path));
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+
+void BM_ReadMetadata(benchmark::State& state) {
+  const char* path = BenchPath(state);
+  if (path == nullptr) return;
+  for (auto _ : state) {
+    PhotoMetadata meta = ReadPhotoMetadata(path);
+    benchmark::DoNotOptimize(meta.orientation);
+  }
+}
+
+void BM_DecodeAndPrepare(benchmark::State& state) {
+  const char* path = BenchPath(state);
+  if (path == nullptr) return;
+  const ExtensionSettings ext;  // every photo switch on
+  for (auto _ : state) {
+    Bitmap picture = ReadJpeg(ReadWholeFile(path));
+    PreparePhoto(picture, path, ext);
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+
+Bitmap Photo() {
+  Bitmap b(4000, 3000, PixelLayout::Bits24);
+  for (int y = 0; y < b.height(); ++y) {
+    uint8_t* row = b.row(y);
+    for (size_t i = 0; i < static_cast<size_t>(b.width()) * 3; ++i) row[i] = static_cast<uint8_t>(i * 7 + y);
+  }
+  return b;
+}
+
+void BM_QuarterTurn(benchmark::State& state) {
+  const Bitmap photo = Photo();
+  for (auto _ : state) {
+    Bitmap picture = photo;
+    ApplyOrientation(picture, 6);
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+
+void BM_AdobeRgbToSrgb(benchmark::State& state) {
+  const std::vector<uint8_t> profile = [] {
+    try {
+      return ReadWholeFile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    } catch (...) {
+      return std::vector<uint8_t>{};
+    }
+  }();
+  if (profile.empty()) {
+    state.SkipWithError("colord-data's Adobe RGB profile is missing");
+    return;
+  }
+  const Bitmap photo = Photo();
+  for (auto _ : state) {
+    Bitmap picture = photo;
+    ConvertToSrgb(picture, profile);
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMetadata)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndPrepare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuarterTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdobeRgbToSrgb)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

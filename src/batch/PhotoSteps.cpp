@@ -1,0 +1,60 @@
+#include "batch/PhotoSteps.h"
+
+#include "formats/PhotoMetadata.h"
+#include "imaging/ColourManagement.h"
+#include "imaging/Flatten.h"
+#include "imaging/Orientation.h"
+
+namespace dravonel {
+
+void PreparePhoto(Bitmap& picture, const std::string& sourcePath, const ExtensionSettings& ext) {
+  if ((!ext.AutoOrient && !ext.ColourToSrgb) || picture.empty()) return;
+  try {
+    const PhotoMetadata meta = ReadPhotoMetadata(sourcePath);
+    if (ext.AutoOrient) ApplyOrientation(picture, meta.orientation);
+    if (ext.ColourToSrgb) ConvertToSrgb(picture, meta.iccProfile);
+  } catch (const std::exception&) {
+    // A turned copy over the size limit (a long 1-bit strip grows by its row
+    // padding) or out of memory: the picture stays as loaded.
+  }
+}
+
+bool OutputKeepsAlpha(OutputFormat format, BmpBitDepth bmpDepth) {
+  switch (format) {
+    case OutputFormat::Png:
+    case OutputFormat::Tif:
+    case OutputFormat::Tga:
+    case OutputFormat::Ico: return true;
+    case OutputFormat::Bmp: return bmpDepth == BmpBitDepth::Bits32;
+    default: return false;
+  }
+}
+
+bool OutputKeepsTransparentColour(OutputFormat format) {
+  return format == OutputFormat::Png || format == OutputFormat::Gif;
+}
+
+bool FlattenForOutput(Bitmap& picture, OutputFormat format, BmpBitDepth bmpDepth, const ExtensionSettings& ext) {
+  bool changed = false;
+  if (!(ext.KeepAlpha && OutputKeepsAlpha(format, bmpDepth))) changed |= FlattenAlpha(picture, ext.Background);
+  if (!OutputKeepsTransparentColour(format)) changed |= FlattenTransparentColour(picture, ext.Background);
+  return changed;
+}
+
+bool FinishOutput(std::vector<uint8_t>& encoded, OutputFormat format, const std::string& sourcePath,
+                  const ExtensionSettings& ext, int width, int height) {
+  if (!ext.KeepMetadata) return false;
+  if (format != OutputFormat::Jpg && format != OutputFormat::Png && format != OutputFormat::Tif) return false;
+  MetadataRequest request;
+  request.copyExif = true;
+  request.keepGps = ext.KeepGps;
+  request.pixelsUpright = ext.AutoOrient;
+  request.width = width;
+  request.height = height;
+  // A converted picture is sRGB, which needs no profile; an unconverted one
+  // keeps the profile its colours are in.
+  if (!ext.ColourToSrgb) request.iccProfile = ReadPhotoMetadata(sourcePath).iccProfile;
+  return EmbedMetadata(encoded, sourcePath, request);
+}
+
+}  // namespace dravonel

@@ -1,0 +1,72 @@
+#include "imaging/Flatten.h"
+
+namespace dravonel {
+namespace {
+
+inline uint8_t Over(uint8_t colour, uint8_t alpha, uint8_t background) {
+  return static_cast<uint8_t>((colour * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+}  // namespace
+
+bool HasAlphaChannel(const Bitmap& picture) {
+  if (picture.layout() != PixelLayout::Bits32 || picture.empty()) return false;
+  bool anyNonZero = false, anyTranslucent = false;
+  for (int y = 0; y < picture.height() && !(anyNonZero && anyTranslucent); ++y) {
+    const uint8_t* row = picture.row(y);
+    for (int x = 0; x < picture.width(); ++x) {
+      const uint8_t a = row[4 * x + 3];
+      anyNonZero |= a != 0;
+      anyTranslucent |= a != 255;
+    }
+  }
+  return anyNonZero && anyTranslucent;
+}
+
+bool FlattenAlpha(Bitmap& picture, Rgb background) {
+  if (!HasAlphaChannel(picture)) return false;
+  for (int y = 0; y < picture.height(); ++y) {
+    uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width(); ++x, p += 4) {
+      const uint8_t a = p[3];
+      p[0] = Over(p[0], a, background.b);
+      p[1] = Over(p[1], a, background.g);
+      p[2] = Over(p[2], a, background.r);
+      p[3] = 255;
+    }
+  }
+  return true;
+}
+
+bool FlattenTransparentColour(Bitmap& picture, Rgb background) {
+  if (!picture.transparent()) return false;
+  const Rgb key = picture.transparentColor();
+  picture.setTransparent(false);
+  if (IsPaletteLayout(picture.layout())) {
+    for (Rgb& entry : picture.palette()) {
+      if (entry == key) entry = background;
+    }
+    return true;
+  }
+  const PixelLayout layout = picture.layout();
+  if (layout == PixelLayout::Bits24 || layout == PixelLayout::Bits32) {
+    const int step = layout == PixelLayout::Bits24 ? 3 : 4;
+    for (int y = 0; y < picture.height(); ++y) {
+      uint8_t* p = picture.row(y);
+      for (int x = 0; x < picture.width(); ++x, p += step) {
+        if (p[0] == key.b && p[1] == key.g && p[2] == key.r) {
+          p[0] = background.b, p[1] = background.g, p[2] = background.r;
+        }
+      }
+    }
+    return true;
+  }
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) == key) picture.setPixel(x, y, background);
+    }
+  }
+  return true;
+}
+
+}  // namespace dravonel

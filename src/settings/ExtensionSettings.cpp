@@ -1,0 +1,191 @@
+#include "settings/ExtensionSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "settings/SettingsFiles.h"
+
+namespace dravonel {
+namespace {
+
+constexpr std::string_view kSection = "Photos";
+// A settings file is a few hundred bytes; anything far larger is not ours.
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+// One entry per option: adding an option is one line here (and, for a new
+// value type, one alternative with its two conversions below).
+using Field = std::variant<bool ExtensionSettings::*, Rgb ExtensionSettings::*>;
+struct Key {
+  std::string_view name;
+  Field field;
+};
+const std::array<Key, 6> kKeys = {{
+    {"AutoOrient", &ExtensionSettings::AutoOrient},
+    {"ColourToSrgb", &ExtensionSettings::ColourToSrgb},
+    {"KeepMetadata", &ExtensionSettings::KeepMetadata},
+    {"KeepGps", &ExtensionSettings::KeepGps},
+    {"Background", &ExtensionSettings::Background},
+    {"KeepAlpha", &ExtensionSettings::KeepAlpha},
+}};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseBool(std::string_view text, bool& value) {
+  for (std::string_view yes : {"true", "1", "on", "yes"}) {
+    if (EqualNoCase(text, yes)) return value = true, true;
+  }
+  for (std::string_view no : {"false", "0", "off", "no"}) {
+    if (EqualNoCase(text, no)) return value = false, true;
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = Lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ParseColour(std::string_view text, Rgb& colour) {
+  text = Trim(text);
+  if (EqualNoCase(text, "white")) return colour = Rgb{255, 255, 255}, true;
+  if (EqualNoCase(text, "black")) return colour = Rgb{0, 0, 0}, true;
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6) return false;
+  uint8_t parts[3];
+  for (int i = 0; i < 3; ++i) {
+    const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    parts[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  colour = Rgb{parts[0], parts[1], parts[2]};
+  return true;
+}
+
+std::string FormatColour(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text;
+}
+
+std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
+  std::string text = "[";
+  text += kSection;
+  text += "]\n";
+  for (const Key& key : kKeys) {
+    text += key.name;
+    text += '=';
+    std::visit(
+        [&](auto member) {
+          const auto& value = settings.*member;
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) {
+            text += value ? "true" : "false";
+          } else {
+            text += FormatColour(value);
+          }
+        },
+        key.field);
+    text += '\n';
+  }
+  return text;
+}
+
+ExtensionSettings DecodeExtensionSettings(std::string_view text) {
+  ExtensionSettings settings;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  bool inSection = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = Trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      inSection = line.back() == ']' && EqualNoCase(Trim(line.substr(1, line.size() - 2)), kSection);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!inSection || eq == std::string_view::npos) continue;
+    const std::string_view name = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+    for (const Key& key : kKeys) {
+      if (!EqualNoCase(name, key.name)) continue;
+      std::visit(
+          [&](auto member) {
+            auto& field = settings.*member;
+            auto parsed = field;
+            bool ok;
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, bool>) {
+              ok = ParseBool(value, parsed);
+            } else {
+              ok = ParseColour(value, parsed);
+            }
+            if (ok) field = parsed;
+          },
+          key.field);
+    }
+  }
+  return settings;
+}
+
+ExtensionSettings ReadExtensionSettings(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / kExtensionSettingsFileName;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return {};
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kMaxFileBytes) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return {};
+  return DecodeExtensionSettings(text.str());
+}
+
+void WriteExtensionSettings(const ExtensionSettings& settings, const std::filesystem::path& folder) {
+  const std::string text = EncodeExtensionSettings(settings);
+  const std::filesystem::path file = folder / kExtensionSettingsFileName;
+  std::filesystem::path temp = file;
+  temp += ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw SettingsFileError(DescribeFileError(errno, /*creating=*/true));
+  int failure = 0;
+  size_t done = 0;
+  while (done < text.size() && failure == 0) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+    else done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    throw SettingsFileError(DescribeFileError(failure));
+  }
+}
+
+}  // namespace dravonel

@@ -1,0 +1,77 @@
+#include "imaging/Flatten.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace dravonel {
+namespace {
+
+Bitmap Rgba(std::initializer_list<std::array<uint8_t, 4>> pixels) {
+  Bitmap b(static_cast<int>(pixels.size()), 1, PixelLayout::Bits32);
+  uint8_t* p = b.row(0);
+  for (const auto& px : pixels) {  // given as red, green, blue, alpha
+    p[0] = px[2], p[1] = px[1], p[2] = px[0], p[3] = px[3];
+    p += 4;
+  }
+  return b;
+}
+
+bool SameBytes(const Bitmap& a, const Bitmap& b) {
+  return a.byteSize() == b.byteSize() && std::memcmp(a.data(), b.data(), a.byteSize()) == 0 &&
+         a.palette() == b.palette() && a.transparent() == b.transparent();
+}
+
+TEST(Flatten, AlphaIsCompositedOntoTheBackground) {
+  Bitmap picture = Rgba({{200, 100, 50, 255}, {200, 100, 50, 0}, {200, 100, 50, 128}, {0, 0, 0, 64}});
+  ASSERT_TRUE(HasAlphaChannel(picture));
+  ASSERT_TRUE(FlattenAlpha(picture, Rgb{255, 255, 255}));
+  // (c * a + bg * (255 - a)) / 255, rounded.
+  EXPECT_EQ(picture.pixel(0, 0), (Rgb{200, 100, 50}));
+  EXPECT_EQ(picture.pixel(1, 0), (Rgb{255, 255, 255}));  // the hidden colour is gone
+  EXPECT_EQ(picture.pixel(2, 0), (Rgb{227, 177, 152}));
+  EXPECT_EQ(picture.pixel(3, 0), (Rgb{191, 191, 191}));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(picture.row(0)[4 * x + 3], 255);
+
+  Bitmap onColour = Rgba({{200, 100, 50, 0}, {200, 100, 50, 128}});
+  ASSERT_TRUE(FlattenAlpha(onColour, Rgb{0, 64, 255}));
+  EXPECT_EQ(onColour.pixel(0, 0), (Rgb{0, 64, 255}));
+  EXPECT_EQ(onColour.pixel(1, 0), (Rgb{100, 82, 152}));
+}
+
+TEST(Flatten, PicturesWithoutTransparencyAreNotTouched) {
+  const Bitmap cases[] = {
+      Rgba({{1, 2, 3, 255}, {4, 5, 6, 255}}),  // opaque alpha
+      Rgba({{1, 2, 3, 0}, {4, 5, 6, 0}}),      // a filler byte, not alpha
+      Bitmap(4, 2, PixelLayout::Bits24),
+      Bitmap(4, 2, PixelLayout::Bits8),
+  };
+  for (const Bitmap& original : cases) {
+    Bitmap picture = original;
+    EXPECT_FALSE(HasAlphaChannel(picture));
+    EXPECT_FALSE(FlattenAlpha(picture, Rgb{9, 9, 9}));
+    EXPECT_FALSE(FlattenTransparentColour(picture, Rgb{9, 9, 9}));
+    EXPECT_TRUE(SameBytes(picture, original));
+  }
+}
+
+TEST(Flatten, TransparentColourBecomesTheBackgroundInEveryLayout) {
+  const Rgb key{0, 255, 0}, other{255, 0, 0}, background{0, 0, 255};
+  for (PixelLayout layout : {PixelLayout::Bits24, PixelLayout::Bits32, PixelLayout::Bits16, PixelLayout::Bits8}) {
+    Bitmap picture(3, 2, layout);
+    if (layout == PixelLayout::Bits8) picture.setPalette({other, key, Rgb{9, 9, 9}});
+    picture.fill(other);
+    picture.setPixel(1, 1, key);
+    picture.setTransparent(true, key);
+    ASSERT_TRUE(FlattenTransparentColour(picture, background));
+    EXPECT_FALSE(picture.transparent());
+    EXPECT_EQ(picture.pixel(1, 1), background) << BitsPerPixel(layout);
+    EXPECT_EQ(picture.pixel(0, 0), other) << BitsPerPixel(layout);
+    if (layout == PixelLayout::Bits8) {
+      EXPECT_EQ(picture.palette()[2], (Rgb{9, 9, 9}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dravonel
