@@ -15,6 +15,7 @@ namespace dravonel {
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
+AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
 AppWindows::~AppWindows() = default;
 
 AppWindows CreateWindows(Prompter& prompter, const QString& settingsFolder) {

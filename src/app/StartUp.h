@@ -25,6 +25,7 @@ struct AppWindows {
 
   AppWindows();
   AppWindows(AppWindows&&) noexcept;
+  AppWindows& operator=(AppWindows&&) noexcept;
   ~AppWindows();
 };
 

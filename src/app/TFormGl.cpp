@@ -304,6 +304,7 @@ void TFormGl::FlatButtonGoClick() {
   if (stopRequested_ && result.stopped) {
     host_->ShowMessage("Обработка остановлена. Записано файлов: " + std::to_string(result.written) + ".");
   }
+  if (exitAfterRun_) QCoreApplication::exit(0);
 }
 
 void TFormGl::StopClick() {
@@ -314,6 +315,12 @@ void TFormGl::StopClick() {
 }
 
 void TFormGl::N6Click() {
+  // During a run it takes effect when the run has finished: ending the loop
+  // now would also end every box the run still shows.
+  if (running_) {
+    exitAfterRun_ = true;
+    return;
+  }
   // Ends the event loop without closing the window, so Setting.dat is not written.
   QCoreApplication::exit(0);
 }

@@ -126,6 +126,7 @@ class TFormGl final : public QMainWindow {
   bool shown_ = false;
   bool running_ = false;
   bool stopRequested_ = false;
+  bool exitAfterRun_ = false;
 };
 
 }  // namespace dravonel
