@@ -28,5 +28,9 @@ int main(int argc, char** argv) {
   dravonel::AppWindows windows = dravonel::CreateWindows(prompter, QString::fromStdString(folder.string()));
   prompter.SetOverwriteWindow(windows.warning);
   windows.gl->show();
+  // Files handed over by the desktop ("Open with") are picked as a drop would pick them.
+  QStringList paths = QCoreApplication::arguments();
+  paths.removeFirst();
+  if (!paths.isEmpty()) windows.gl->PickDropped(paths);
   return app.exec();
 }
