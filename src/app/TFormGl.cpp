@@ -207,11 +207,21 @@ void TFormGl::FormShow() {
 }
 
 void TFormGl::closeEvent(QCloseEvent* event) {
-  if (SettingsFileStep([&] { WriteToFileSettings(settings_, FolderPath(settingsFolder_)); })) {
-    event->accept();
-  } else {
+  if (!SettingsFileStep([&] { WriteToFileSettings(settings_, FolderPath(settingsFolder_)); })) {
     event->ignore();  // the next close tries again
+    return;
   }
+  if (running_) {
+    // Closing now would end the event loop under the run and answer its
+    // remaining boxes by themselves; the run ends after the file being
+    // written instead, and the program with it.
+    event->ignore();
+    hide();
+    exitAfterRun_ = true;
+    StopClick();
+    return;
+  }
+  event->accept();
 }
 
 void TFormGl::SpeedButtonInputClick() {
@@ -301,7 +311,7 @@ void TFormGl::FlatButtonGoClick() {
   NStop->setEnabled(false);
   Panel1->setEnabled(true);
   running_ = false;
-  if (stopRequested_ && result.stopped) {
+  if (stopRequested_ && result.stopped && !exitAfterRun_) {
     host_->ShowMessage("Обработка остановлена. Записано файлов: " + std::to_string(result.written) + ".");
   }
   if (exitAfterRun_) QCoreApplication::exit(0);

@@ -372,6 +372,23 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFile::exists(SettingsFile(kSettingsFileName)));
   }
 
+  // The close box during a run saves, ends the run after the file being written, then the program.
+  void closeBoxDuringARunStopsItAndEnds() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png"}), outDir_);
+    const QString first = QDir(outDir_).filePath(QStringLiteral("a_thumb.jpg"));
+    AtYield close([&] {
+      if (!QFile::exists(first)) return false;
+      gl().close();
+      return true;
+    });
+    QTimer::singleShot(0, gl().FlatButtonGo, &QPushButton::click);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(QDir(outDir_).entryList(QDir::Files), QStringList{QStringLiteral("a_thumb.jpg")});
+    QCOMPARE(ReadAll(SettingsFile(kSettingsFileName)).size(), 464);
+    QVERIFY(!gl().isVisible());
+  }
+
   // An option changed from the menu between files applies to the files after it.
   void optionChangedDuringARunAppliesToLaterFiles() {
     gl().show();
