@@ -1,6 +1,6 @@
 #include "app/PaletteColours.h"
 
-#include "batch/BatchRun.h"
+#include "settings/ChoiceLists.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel {

@@ -14,7 +14,9 @@ void QtRunHost::ShowMessage(const std::string& text) { prompter_.Message(window_
 
 bool QtRunHost::AskYesNo(const std::string& text) { return prompter_.Question(window_, QString::fromStdString(text)); }
 
-void QtRunHost::ShowOverwriteWindow(OverwriteState& state) { prompter_.Overwrite(window_, state, QString()); }
+void QtRunHost::ShowOverwriteWindow(OverwriteState& state, const std::string& target) {
+  prompter_.Overwrite(window_, state, QString::fromStdString(target));
+}
 
 void QtRunHost::ProcessPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -16,11 +16,11 @@ class QtRunHost final : public RunHost {
 
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
-  void ShowOverwriteWindow(OverwriteState& state) override;
+  void ShowOverwriteWindow(OverwriteState& state, const std::string& target) override;
   void ProcessPendingMessages() override;
   void SetProgress(int percent) override;
   // While the driver waits for its workers the window keeps painting and the menu answers.
-  void KeepResponsive();
+  void KeepResponsive() override;
 
  private:
   Prompter& prompter_;

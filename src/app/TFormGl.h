@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/WindowRun.h"
-#include "batch/BatchRun.h"
+#include "batch/FileSteps.h"
 #include "batch/RunHost.h"
 #include "batch/RunState.h"
 #include "qt/QtTextRasterizer.h"

@@ -1,9 +1,14 @@
 #pragma once
 #include <atomic>
 
-#include "batch/BatchRun.h"
+#include "batch/FileSteps.h"
+#include "batch/RunHost.h"
+#include "batch/RunState.h"
+#include "settings/JobSettings.h"
 
 namespace dravonel {
+
+class RunDriver;
 
 // What the window needs to know when a run has ended.
 struct WindowRunResult {
@@ -19,7 +24,7 @@ class WindowRun {
   // The start button: preconditions (with their message), then the run.
   WindowRunResult Run();
   // The run ends after the file being written; nothing partial is left.
-  void RequestStop() { stopRequested_ = true; }
+  void RequestStop();
 
  private:
   JobSettings& settings_;
@@ -28,6 +33,7 @@ class WindowRun {
   RunHost& host_;
   const TextLogoResources& text_;
   std::atomic<bool> stopRequested_{false};
+  RunDriver* driver_ = nullptr;
 };
 
 }  // namespace dravonel

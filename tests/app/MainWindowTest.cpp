@@ -21,7 +21,7 @@
 #include "app/TFormLogotip.h"
 #include "app/TFormName.h"
 #include "app/TFormSize.h"
-#include "batch/BatchRun.h"
+#include "batch/RunDriver.h"
 #include "settings/SettingsFiles.h"
 
 using namespace dravonel;
