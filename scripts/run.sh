@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Dravonel and starts it: for now a thumbnail
-# run of dravonel-cli over a few sample pictures into build/samples-out.
+# Installs what is needed, builds Dravonel and starts the desktop program.
+# On a machine without a display it says so and runs a sample thumbnail run of
+# dravonel-cli instead (into build/samples-out), then exits with 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target dravonel dravonel-cli
 
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec ./build/dravonel "$@"
+fi
+
+echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the desktop program cannot open its window."
+echo "Running a sample thumbnail run with dravonel-cli instead."
 samples=build/samples
 out=build/samples-out
 mkdir -p "$samples" "$out"

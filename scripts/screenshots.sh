@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# A PNG of every window (main, About, overwrite and the four option dialogs)
+# at scale 1 and 2, under build/screenshots: main-1x.png, main-2x.png, ...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -x build/dravonel-screenshots ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j2 --target dravonel-screenshots
+fi
+out=build/screenshots
+mkdir -p "$out"
+for scale in 1 2; do
+  QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=$scale build/dravonel-screenshots "$out" "-${scale}x"
+done

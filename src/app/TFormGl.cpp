@@ -1,0 +1,381 @@
+#include "app/TFormGl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/AppInfo.h"
+#include "app/PaletteColours.h"
+#include "app/Prompter.h"
+#include "app/QtRunHost.h"
+#include "app/TFormAbaut.h"
+#include "app/TFormFormat.h"
+#include "app/TFormLogotip.h"
+#include "app/TFormName.h"
+#include "app/TFormSize.h"
+#include "formats/ImageDispatch.h"
+#include "settings/SettingsFiles.h"
+
+namespace dravonel {
+
+namespace {
+
+constexpr int kClientWidth = 506;
+constexpr int kClientHeight = 177;
+
+std::filesystem::path FolderPath(const QString& folder) { return std::filesystem::path(folder.toStdString()); }
+
+// The folder part of a picked path, without a trailing separator except for the root.
+QString FolderOf(const QString& file) {
+  if (file.isEmpty()) return {};
+  const QString folder = QFileInfo(file).absolutePath();
+  return QDir::cleanPath(folder);
+}
+
+bool SupportedSource(const QString& path) {
+  return ReaderForExtension(PathExtension(QFileInfo(path).fileName().toStdString())).has_value();
+}
+
+QPushButton* FlatButton(QWidget* parent, const QString& icon, const QString& text, int x, int y) {
+  auto* button = new QPushButton(AppIcon(icon), text, parent);
+  button->setGeometry(x, y, 113, 23);
+  button->setFlat(false);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TFormGl::TFormGl(Prompter& prompter, const QString& settingsFolder, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), settingsFolder_(settingsFolder) {
+  setWindowTitle(kAppTitle);
+  setWindowIcon(AppIcon(QStringLiteral("dravonel")));
+  // Fixed size: it can be minimised but neither resized nor maximised.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  setFont(font);
+  setAcceptDrops(true);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(Panel1);
+
+  GroupInput = new QGroupBox(QStringLiteral("Папка/Файл источник"), Panel1);
+  GroupInput->setGeometry(8, 8, 361, 62);
+  EditInput = new QLineEdit(GroupInput);
+  EditInput->setReadOnly(true);
+  EditInput->setGeometry(8, 24, 313, 20);
+  SpeedButtonInput = new QToolButton(GroupInput);
+  SpeedButtonInput->setIcon(AppIcon(QStringLiteral("folder-open")));
+  SpeedButtonInput->setToolTip(QStringLiteral("Выбрать файлы"));
+  SpeedButtonInput->setGeometry(328, 22, 23, 22);
+
+  GroupOut = new QGroupBox(QStringLiteral("Папка - получатель"), Panel1);
+  GroupOut->setGeometry(8, 80, 361, 62);
+  EditOut = new QLineEdit(GroupOut);
+  EditOut->setReadOnly(true);
+  EditOut->setGeometry(8, 24, 313, 20);
+  SpeedButtonOut = new QToolButton(GroupOut);
+  SpeedButtonOut->setIcon(AppIcon(QStringLiteral("folder-out")));
+  SpeedButtonOut->setToolTip(QStringLiteral("Выбрать папку"));
+  SpeedButtonOut->setGeometry(329, 22, 23, 22);
+
+  FlatButtonFormat = FlatButton(Panel1, QStringLiteral("format"), QStringLiteral("Формат файла"), 384, 7);
+  FlatButtonName = FlatButton(Panel1, QStringLiteral("name"), QStringLiteral("Имя файла"), 383, 36);
+  FlatButtonSize = FlatButton(Panel1, QStringLiteral("size"), QStringLiteral("Размер изобр."), 383, 65);
+  FlatButtonLogotip = FlatButton(Panel1, QStringLiteral("logo"), QStringLiteral("Логотип"), 384, 94);
+  FlatButtonGo = FlatButton(Panel1, QStringLiteral("go"), QStringLiteral("С  т  а  р  т"), 384, 124);
+
+  ProgressBar1 = new QProgressBar(Panel1);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setGeometry(0, kClientHeight - 17, kClientWidth, 17);
+
+  QMenuBar* menu = menuBar();
+  QMenu* file = menu->addMenu(QStringLiteral("Файл"));
+  NStop = file->addAction(AppIcon(QStringLiteral("stop")), QStringLiteral("Остановить обработку"));
+  NStop->setEnabled(false);
+  N6 = file->addAction(AppIcon(QStringLiteral("exit")), QStringLiteral("Выход из программы"));
+  NFormat = menu->addMenu(QStringLiteral("Формат"))
+                ->addAction(AppIcon(QStringLiteral("format")), QStringLiteral("Формат файла вывода..."));
+  NName = menu->addMenu(QStringLiteral("Имя"))->addAction(AppIcon(QStringLiteral("name")), QStringLiteral("Имя файла вывода..."));
+  NSize = menu->addMenu(QStringLiteral("Размер"))
+              ->addAction(AppIcon(QStringLiteral("size")), QStringLiteral("Размер изображения..."));
+  NLogotip = menu->addMenu(QStringLiteral("Логотип"))
+                 ->addAction(AppIcon(QStringLiteral("logo")), QStringLiteral("Наложение логотипа..."));
+  N10 = menu->addMenu(QStringLiteral("О программе"))
+            ->addAction(AppIcon(QStringLiteral("about")), QStringLiteral("О программе..."));
+
+  connect(SpeedButtonInput, &QToolButton::clicked, this, &TFormGl::SpeedButtonInputClick);
+  connect(SpeedButtonOut, &QToolButton::clicked, this, &TFormGl::SpeedButtonOutClick);
+  connect(FlatButtonFormat, &QPushButton::clicked, this, &TFormGl::FlatButtonFormatClick);
+  connect(FlatButtonName, &QPushButton::clicked, this, &TFormGl::FlatButtonNameClick);
+  connect(FlatButtonSize, &QPushButton::clicked, this, &TFormGl::FlatButtonSizeClick);
+  connect(FlatButtonLogotip, &QPushButton::clicked, this, &TFormGl::FlatButtonLogotipClick);
+  connect(FlatButtonGo, &QPushButton::clicked, this, &TFormGl::FlatButtonGoClick);
+  connect(N6, &QAction::triggered, this, &TFormGl::N6Click);
+  connect(NStop, &QAction::triggered, this, &TFormGl::StopClick);
+  connect(NFormat, &QAction::triggered, this, &TFormGl::FlatButtonFormatClick);
+  connect(NName, &QAction::triggered, this, &TFormGl::FlatButtonNameClick);
+  connect(NSize, &QAction::triggered, this, &TFormGl::FlatButtonSizeClick);
+  connect(NLogotip, &QAction::triggered, this, &TFormGl::FlatButtonLogotipClick);
+  connect(N10, &QAction::triggered, this, &TFormGl::N10Click);
+
+  setFixedSize(kClientWidth, kClientHeight + menu->sizeHint().height());
+
+  host_ = std::make_unique<QtRunHost>(prompter_, this, ProgressBar1);
+  text_.rasterizer = &rasterizer_;
+  text_.colorList = PaletteColourList(palette());
+}
+
+TFormGl::~TFormGl() = default;
+
+void TFormGl::SetDialogs(TFormFormat* format, TFormName* name, TFormSize* size, TFormAbaut* about,
+                         TFormLogotip* logotip) {
+  format_ = format;
+  name_ = name;
+  size_ = size;
+  about_ = about;
+  logotip_ = logotip;
+}
+
+QStringList TFormGl::SourceNameFilters() {
+  return {
+      QStringLiteral("Все поддерживаемые файлы (*.BMP *.JPG *.JPEG *.GIF *.TGA *.TIF *.TIFF *.PCX *.PNG *.PSD "
+                     "*.PSP *.PDD *.PCD *.ICO)"),
+      QStringLiteral("Файлы BMP (*.BMP)"),
+      QStringLiteral("Файлы JPG, JPEG (*.JPG *.JPEG)"),
+      QStringLiteral("Файлы GIF (*.GIF)"),
+      QStringLiteral("Файлы TGA (*.TGA)"),
+      QStringLiteral("Файлы TIF, TIFF (*.TIF *.TIFF)"),
+      QStringLiteral("Файлы PCX (*.PCX)"),
+      QStringLiteral("Файлы PNG (*.PNG)"),
+      QStringLiteral("Файлы PSD, PDD (*.PSD *.PDD)"),
+      QStringLiteral("Файлы PSP (*.PSP)"),
+      QStringLiteral("Файлы PCD (*.PCD)"),
+      QStringLiteral("Файлы ICO (*.ICO)"),
+  };
+}
+
+template <typename F>
+bool TFormGl::SettingsFileStep(F&& step) {
+  try {
+    step();
+    return true;
+  } catch (const SettingsFileError& e) {
+    prompter_.Error(this, QString::fromStdString(e.what()) + QLatin1Char('.'));
+    return false;
+  }
+}
+
+void TFormGl::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Shown once; restoring from the task bar is not a new showing.
+  if (shown_ || event->spontaneous()) return;
+  shown_ = true;
+  if (const QScreen* screen = this->screen()) {
+    const QRect desk = screen->availableGeometry();
+    move(desk.center() - rect().center());
+  }
+  FormShow();
+}
+
+void TFormGl::FormShow() {
+  text_.fontList = MakeFontList(rasterizer_.FontFamilies());
+  if (logotip_) logotip_->SetFontList(text_.fontList);
+  settings_.TextLogoFontName = 4;
+  SettingsFileStep([&] { ReadFromFileSettings(settings_, FolderPath(settingsFolder_)); });
+}
+
+void TFormGl::closeEvent(QCloseEvent* event) {
+  if (!SettingsFileStep([&] { WriteToFileSettings(settings_, FolderPath(settingsFolder_)); })) {
+    event->ignore();  // the next close tries again
+    return;
+  }
+  if (running_) {
+    // Closing now would end the event loop under the run and answer its
+    // remaining boxes by themselves; the run ends after the file being
+    // written instead, and the program with it.
+    event->ignore();
+    hide();
+    exitAfterRun_ = true;
+    StopClick();
+    return;
+  }
+  event->accept();
+}
+
+void TFormGl::SpeedButtonInputClick() {
+  if (!SettingsFileStep([&] {
+        if (const auto folder = ReadFromFileSettingsIst(FolderPath(settingsFolder_))) {
+          openDialogFolder_ = QString::fromStdString(*folder);
+        }
+      })) {
+    return;
+  }
+  const QStringList files = prompter_.OpenFiles(this, QStringLiteral("Выберите файл или файлы для обработки"),
+                                                openDialogFolder_, SourceNameFilters(), true);
+  TakeSourceFiles(files);
+}
+
+void TFormGl::TakeSourceFiles(const QStringList& files) {
+  settings_.SourceFiles.clear();
+  for (const QString& f : files) settings_.SourceFiles.push_back(f.toStdString());
+  // A cancelled picker keeps its main file name from the last pick.
+  if (!files.isEmpty()) openDialogFileName_ = files.front();
+  EditInput->setText(FolderOf(openDialogFileName_));
+  settings_.SourceFolder = EditInput->text().toStdString();
+  if (!EditInput->text().isEmpty()) {
+    SettingsFileStep([&] { WriteToFileSettingsIst(settings_, FolderPath(settingsFolder_)); });
+  }
+}
+
+void TFormGl::SpeedButtonOutClick() {
+  if (!SettingsFileStep([&] {
+        if (const auto folder = ReadFromFileSettingsPol(FolderPath(settingsFolder_))) {
+          folderDialogPath_ = QString::fromStdString(*folder);
+        }
+      })) {
+    return;
+  }
+  const QString chosen = prompter_.PickFolder(this, folderDialogPath_);
+  if (!chosen.isEmpty()) folderDialogPath_ = chosen;
+  EditOut->setText(folderDialogPath_);
+  settings_.DestinationFolder = folderDialogPath_.toStdString();
+  if (!EditOut->text().isEmpty()) {
+    SettingsFileStep([&] { WriteToFileSettingsPol(settings_, FolderPath(settingsFolder_)); });
+  }
+}
+
+void TFormGl::FlatButtonFormatClick() {
+  if (!format_) return;
+  format_->SetResizeGroupsEnabled(settings_.SizeRule != SizeMode::NoResize);
+  format_->exec();
+}
+
+void TFormGl::FlatButtonNameClick() {
+  if (name_) name_->exec();
+}
+
+void TFormGl::FlatButtonSizeClick() {
+  if (size_) size_->exec();
+}
+
+void TFormGl::FlatButtonLogotipClick() {
+  if (!logotip_) return;
+  bool pictureGroup = false;
+  bool textGroup = false;
+  // The picture logo wins when a settings file had both on.
+  if (settings_.PictureLogoOn) {
+    settings_.TextLogoOn = false;
+    pictureGroup = true;
+  }
+  if (settings_.TextLogoOn) {
+    settings_.PictureLogoOn = false;
+    pictureGroup = false;
+    textGroup = true;
+  }
+  logotip_->SetGroupsEnabled(pictureGroup, textGroup);
+  logotip_->exec();
+}
+
+void TFormGl::FlatButtonGoClick() {
+  if (running_) return;
+  running_ = true;
+  stopRequested_ = false;
+  Panel1->setEnabled(false);
+  NStop->setEnabled(true);
+  WindowRun run(settings_, runState_, overwrite_, *host_, text_);
+  run_ = &run;
+  const WindowRunResult result = run.Run();
+  run_ = nullptr;
+  NStop->setEnabled(false);
+  Panel1->setEnabled(true);
+  running_ = false;
+  if (stopRequested_ && result.stopped && !exitAfterRun_) {
+    host_->ShowMessage("Обработка остановлена. Записано файлов: " + std::to_string(result.written) + ".");
+  }
+  if (exitAfterRun_) QCoreApplication::exit(0);
+}
+
+void TFormGl::StopClick() {
+  if (!run_) return;
+  stopRequested_ = true;
+  NStop->setEnabled(false);
+  run_->RequestStop();
+}
+
+void TFormGl::N6Click() {
+  // During a run it takes effect when the run has finished: ending the loop
+  // now would also end every box the run still shows.
+  if (running_) {
+    exitAfterRun_ = true;
+    return;
+  }
+  // Ends the event loop without closing the window, so Setting.dat is not written.
+  QCoreApplication::exit(0);
+}
+
+void TFormGl::N10Click() {
+  if (about_) about_->exec();
+}
+
+bool TFormGl::PickDropped(const QStringList& paths) {
+  QStringList files;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      QDir dir(path);
+      const QFileInfoList entries = dir.entryInfoList(QDir::Files, QDir::Name);
+      for (const QFileInfo& entry : entries) {
+        if (SupportedSource(entry.fileName())) files << entry.absoluteFilePath();
+      }
+    } else if (info.isFile() && SupportedSource(info.fileName())) {
+      files << info.absoluteFilePath();
+    }
+  }
+  if (files.isEmpty()) return false;
+  TakeSourceFiles(files);
+  return true;
+}
+
+void TFormGl::dragEnterEvent(QDragEnterEvent* event) {
+  // The picked list cannot change under a run.
+  if (running_ || !event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void TFormGl::dropEvent(QDropEvent* event) {
+  if (running_) return;
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  if (PickDropped(paths)) event->acceptProposedAction();
+}
+
+}  // namespace dravonel

@@ -1,0 +1,47 @@
+#pragma once
+#include <QDialog>
+
+#include "batch/RunHost.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace dravonel {
+
+// The overwrite window: no close box, left only through "Да" or "Нет".
+class TFormWarning final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormWarning(QWidget* parent = nullptr);
+
+  // Shows the window modally with its box as `state` holds it; the button
+  // pressed becomes state.OverwriteAnswer and the box's tick
+  // state.CheckBoxWarning.
+  void Ask(OverwriteState& state);
+  // The same without waiting (for screenshots and tests): the buttons answer
+  // into `state` when pressed.
+  void ShowFor(OverwriteState& state);
+
+  QLabel* Label1;
+  QCheckBox* CheckBoxWarning;
+  QPushButton* FlatButtonYes;
+  QPushButton* FlatButtonNo;
+
+ public slots:
+  void FlatButtonYesClick();
+  void FlatButtonNoClick();
+
+ protected:
+  // Escape and the window manager's close request are refused: only the two buttons answer.
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Answer(int answer);
+
+  OverwriteState* state_ = nullptr;
+  bool answered_ = false;
+};
+
+}  // namespace dravonel

@@ -1,0 +1,30 @@
+#pragma once
+#include "app/Prompter.h"
+
+namespace dravonel {
+
+class TFormWarning;
+
+// The prompter of the real program: Qt message boxes with the application's
+// caption, Qt's own (non-native) file, folder and colour dialogs, the
+// overwrite window, and the desktop's link opener.
+class WidgetPrompter final : public Prompter {
+ public:
+  // The overwrite window is created at start-up after the prompter.
+  void SetOverwriteWindow(TFormWarning* window) { warning_ = window; }
+
+  void Message(QWidget* parent, const QString& text) override;
+  bool Question(QWidget* parent, const QString& text) override;
+  void Error(QWidget* parent, const QString& text) override;
+  void Overwrite(QWidget* parent, OverwriteState& state, const QString& target) override;
+  QStringList OpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                        const QStringList& nameFilters, bool multiple) override;
+  QString PickFolder(QWidget* parent, const QString& start) override;
+  bool PickColour(QWidget* parent, QColor& colour) override;
+  void OpenUrl(const QUrl& url) override;
+
+ private:
+  TFormWarning* warning_ = nullptr;
+};
+
+}  // namespace dravonel

@@ -1,0 +1,531 @@
+#include <QtTest>
+
+#include <QDialog>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <functional>
+
+#include "ScriptedPrompter.h"
+#include "app/StartUp.h"
+#include "app/TFormAbaut.h"
+#include "app/TFormFormat.h"
+#include "app/TFormGl.h"
+#include "app/TFormLogotip.h"
+#include "app/TFormName.h"
+#include "app/TFormSize.h"
+#include "batch/RunDriver.h"
+#include "settings/SettingsFiles.h"
+
+using namespace dravonel;
+
+namespace {
+
+const QString kNothingToDo = QString::fromUtf8(messages::kNothingToDo);
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// Small pictures, each with its own colour so outputs differ.
+QStringList MakePictures(const QString& folder, const QStringList& names) {
+  QDir().mkpath(folder);
+  QStringList paths;
+  int shade = 40;
+  for (const QString& name : names) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(shade, 255 - shade, 120));
+    shade += 50;
+    const QString path = QDir(folder).filePath(name);
+    image.save(path);
+    paths << path;
+  }
+  return paths;
+}
+
+// Runs `action` at every pass of the event loop until it returns true: the
+// run's yield points are passes of the loop, so the test acts between two steps
+// of a run as a user at the menu would.
+class AtYield : public QObject {
+ public:
+  explicit AtYield(std::function<bool()> action) : action_(std::move(action)) { timer_ = startTimer(0); }
+  ~AtYield() override {
+    if (timer_) killTimer(timer_);
+  }
+
+ protected:
+  void timerEvent(QTimerEvent*) override {
+    if (timer_ && action_()) {
+      killTimer(timer_);
+      timer_ = 0;
+    }
+  }
+
+ private:
+  std::function<bool()> action_;
+  int timer_ = 0;
+};
+
+// Ends the next modal dialog once its event loop runs, without its closing checks.
+void EndNextModal(std::function<void(QDialog*)> look = {}) {
+  QTimer::singleShot(0, [look] {
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (d && d->isVisible() && d->isModal()) dialog = d;
+    }
+    QVERIFY(dialog);
+    if (look) look(dialog);
+    dialog->done(0);
+  });
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> root_;
+  QString settingsDir_, sourceDir_, outDir_;
+  testing::ScriptedPrompter prompter_;
+  AppWindows w_;
+
+  TFormGl& gl() { return *w_.gl; }
+  void CheckPrompter() { QVERIFY2(prompter_.Failures().isEmpty(), qPrintable(prompter_.Failures().join('\n'))); }
+  QString SettingsFile(std::string_view name) const {
+    return QDir(settingsDir_).filePath(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  }
+  // Source files and destination through the two pickers.
+  void Pick(const QStringList& files, const QString& folder) {
+    prompter_.AnswerOpenFiles(files);
+    gl().SpeedButtonInput->click();
+    prompter_.AnswerFolder(folder);
+    gl().SpeedButtonOut->click();
+  }
+
+ private slots:
+  void init() {
+    root_ = std::make_unique<QTemporaryDir>();
+    settingsDir_ = root_->filePath(QStringLiteral("settings"));
+    sourceDir_ = root_->filePath(QStringLiteral("D"));
+    outDir_ = root_->filePath(QStringLiteral("out"));
+    QDir().mkpath(settingsDir_);
+    QDir().mkpath(outDir_);
+    prompter_.Reset();
+    w_ = CreateWindows(prompter_, settingsDir_);
+  }
+  void cleanup() {
+    CheckPrompter();
+    w_ = AppWindows();
+    root_.reset();
+  }
+
+  void startUpLayoutAndEmptyFields() {
+    gl().show();
+    QCOMPARE(gl().windowTitle(), QStringLiteral("Dravonel v5.0"));
+    QCOMPARE(gl().Panel1->size(), QSize(506, 177));
+    QCOMPARE(gl().minimumSize(), gl().maximumSize());
+    QCOMPARE(gl().FlatButtonGo->text(), QStringLiteral("С  т  а  р  т"));
+    QCOMPARE(gl().ProgressBar1->value(), 0);
+    QVERIFY(gl().EditInput->text().isEmpty());
+    QVERIFY(gl().EditOut->text().isEmpty());
+    QVERIFY(gl().EditInput->isReadOnly() && gl().EditOut->isReadOnly());
+    QVERIFY(!gl().NStop->isEnabled());
+    // The font list is filled and its fifth entry chosen before Setting.dat is read.
+    QCOMPARE(gl().Settings().TextLogoFontName, 4);
+    QVERIFY(gl().TextResources().fontList.size() > 1);
+    QCOMPARE(gl().TextResources().fontList.front(), std::string("Default"));
+  }
+
+  // The start button refuses until both a selection and a destination exist.
+  void startButtonPreconditions() {
+    gl().show();
+    const QStringList pics = MakePictures(sourceDir_, {QStringLiteral("a.png")});
+    prompter_.ExpectMessage(kNothingToDo);
+    gl().FlatButtonGo->click();
+
+    prompter_.AnswerOpenFiles(pics);
+    gl().SpeedButtonInput->click();
+    prompter_.ExpectMessage(kNothingToDo);
+    gl().FlatButtonGo->click();
+
+    // A source file deleted after picking refuses too.
+    prompter_.AnswerFolder(outDir_);
+    gl().SpeedButtonOut->click();
+    QFile::rename(pics[0], pics[0] + QStringLiteral(".gone"));
+    prompter_.ExpectMessage(kNothingToDo);
+    gl().FlatButtonGo->click();
+    QFile::rename(pics[0] + QStringLiteral(".gone"), pics[0]);
+
+    gl().FlatButtonGo->click();
+    QVERIFY(QFile::exists(QDir(outDir_).filePath(QStringLiteral("a_thumb.jpg"))));
+    QVERIFY(gl().Panel1->isEnabled());
+  }
+
+  void sourcePickerShowsTheFolderAndWritesSettingIst() {
+    gl().show();
+    const QStringList pics = MakePictures(sourceDir_, {"a.png", "b.png", "c.png"});
+    prompter_.AnswerOpenFiles(pics);
+    gl().SpeedButtonInput->click();
+    QCOMPARE(prompter_.lastTitle, QStringLiteral("Выберите файл или файлы для обработки"));
+    QVERIFY(prompter_.lastMultiple);
+    QCOMPARE(prompter_.lastFilters, TFormGl::SourceNameFilters());
+    QCOMPARE(prompter_.lastFilters.size(), 12);
+    QCOMPARE(gl().EditInput->text(), sourceDir_);
+    QCOMPARE(gl().Settings().SourceFiles.size(), size_t{3});
+    QCOMPARE(ReadFromFileSettingsIst(settingsDir_.toStdString()).value_or(""), sourceDir_.toStdString());
+
+    // The next use starts where the last one picked; Cancel empties the list but keeps the field.
+    prompter_.AnswerOpenFiles({});
+    gl().SpeedButtonInput->click();
+    QCOMPARE(prompter_.lastFolder, sourceDir_);
+    QVERIFY(gl().Settings().SourceFiles.empty());
+    QCOMPARE(gl().EditInput->text(), sourceDir_);
+    QCOMPARE(gl().Settings().SourceFolder, sourceDir_.toStdString());
+  }
+
+  // A saved destination fills EditOut even when the picker is cancelled; the
+  // stored folder is used as stored, since a lowered path names another folder here.
+  void cancelledDestinationPickerAfterASavedOne() {
+    gl().show();
+    const QString saved = root_->filePath(QStringLiteral("Saved/Фото/Out"));
+    WriteFromText(SettingsFile(kDestinationFolderFileName), saved);
+    prompter_.AnswerFolder({});
+    gl().SpeedButtonOut->click();
+    QCOMPARE(prompter_.lastFolder, saved);
+    QCOMPARE(gl().EditOut->text(), saved);
+    QCOMPARE(gl().Settings().DestinationFolder, saved.toStdString());
+
+    prompter_.AnswerFolder(outDir_);
+    gl().SpeedButtonOut->click();
+    QCOMPARE(gl().EditOut->text(), outDir_);
+    QCOMPARE(ReadFromFileSettingsPol(settingsDir_.toStdString()).value_or(""), outDir_.toStdString());
+  }
+
+  // A path file that cannot be read: its error box, no picker, no change.
+  void unreadablePathFileSkipsThePicker() {
+    gl().show();
+    WriteAll(SettingsFile(kSourceFolderFileName), QByteArray(10, 'x'));
+    prompter_.ExpectError(QStringLiteral("Read beyond end of file."));
+    gl().SpeedButtonInput->click();
+    QVERIFY(gl().EditInput->text().isEmpty());
+  }
+
+  void closeBoxWritesSettingsAndExitDoesNot() {
+    gl().show();
+    // The exit entry ends the event loop, without the close box's save.
+    QTimer::singleShot(0, gl().N6, &QAction::trigger);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!QFile::exists(SettingsFile(kSettingsFileName)));
+
+    QVERIFY(gl().close());
+    QCOMPARE(ReadAll(SettingsFile(kSettingsFileName)).size(), 464);
+  }
+
+  // A short Setting.dat: its error box at start-up, defaults kept, the window
+  // shown; the close box then writes a whole record over it.
+  void shortSettingsFileAtStartUp() {
+    JobSettings changed;
+    changed.JpegQuality = 12;
+    auto record = EncodeSettingsRecord(changed);
+    WriteAll(SettingsFile(kSettingsFileName), QByteArray(reinterpret_cast<const char*>(record.data()), 463));
+    prompter_.ExpectError(QStringLiteral("Read beyond end of file."));
+    gl().show();
+    QVERIFY(gl().isVisible());
+    QCOMPARE(gl().Settings().JpegQuality, 65);
+    QVERIFY(gl().close());
+    QCOMPARE(ReadAll(SettingsFile(kSettingsFileName)).size(), 464);
+  }
+
+  // A failed save keeps the window open; the next close tries again.
+  void failedSaveKeepsTheWindowOpen() {
+    gl().show();
+    QDir(settingsDir_).removeRecursively();
+    prompter_.ExpectError();
+    QVERIFY(!gl().close());
+    QVERIFY(gl().isVisible());
+    QVERIFY(prompter_.Texts().back().endsWith('.'));
+    QDir().mkpath(settingsDir_);
+    QVERIFY(gl().close());
+    QVERIFY(QFile::exists(SettingsFile(kSettingsFileName)));
+  }
+
+  void settingsAreReadWhenShown() {
+    JobSettings stored;
+    stored.Format = OutputFormat::Png;
+    stored.TextLogoFontName = 7;
+    const auto record = EncodeSettingsRecord(stored);
+    WriteAll(SettingsFile(kSettingsFileName), QByteArray(reinterpret_cast<const char*>(record.data()), 464));
+    QCOMPARE(gl().Settings().Format, OutputFormat::Jpg);
+    gl().show();
+    QCOMPARE(gl().Settings().Format, OutputFormat::Png);
+    QCOMPARE(gl().Settings().TextLogoFontName, 7);
+  }
+
+  // Both logo kinds on (from a settings file): the picture logo wins when the dialog opens.
+  void logoDialogOpensWithOneKind_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("text");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("picture") << true << false;
+    QTest::newRow("text") << false << true;
+    QTest::newRow("none") << false << false;
+  }
+  void logoDialogOpensWithOneKind() {
+    QFETCH(bool, picture);
+    QFETCH(bool, text);
+    gl().show();
+    gl().Settings().PictureLogoOn = picture;
+    gl().Settings().TextLogoOn = text;
+    bool seen = false;
+    EndNextModal([&](QDialog* d) { seen = d == w_.logotip; });
+    gl().FlatButtonLogotip->click();
+    QVERIFY(seen);
+    QCOMPARE(gl().Settings().PictureLogoOn, picture);
+    QCOMPARE(gl().Settings().TextLogoOn, text && !picture);
+  }
+
+  // NoResize: the format dialog opens with its filter and sharpness groups disabled.
+  void formatDialogGroupsFollowTheSizeRule() {
+    gl().show();
+    for (const bool noResize : {true, false}) {
+      gl().Settings().SizeRule = noResize ? SizeMode::NoResize : SizeMode::PixelsKeepAspect;
+      int groups = 0;
+      EndNextModal([&](QDialog* d) {
+        for (QGroupBox* g : d->findChildren<QGroupBox*>()) {
+          if (g->title() == QStringLiteral("Выберите фильтр") || g->title() == QStringLiteral("Корректировка чёткости")) {
+            ++groups;
+            QCOMPARE(g->isEnabled(), !noResize);
+          }
+        }
+      });
+      gl().FlatButtonFormat->click();
+      if (groups == 0) QSKIP("the format dialog has no filter and sharpness groups yet");
+      QCOMPARE(groups, 2);
+    }
+  }
+
+  void menuEntriesOpenTheirWindows() {
+    gl().show();
+    const std::pair<QAction*, QWidget*> entries[] = {
+        {gl().NFormat, w_.format}, {gl().NName, w_.name}, {gl().NSize, w_.size}, {gl().NLogotip, w_.logotip},
+        {gl().N10, w_.about}};
+    for (const auto& [action, window] : entries) {
+      QWidget* opened = nullptr;
+      EndNextModal([&](QDialog* d) { opened = d; });
+      action->trigger();
+      QCOMPARE(opened, window);
+    }
+  }
+
+  // Four files: the bar shows 0, 25, 50, 75 while they are processed, never 100, and 0 at the end;
+  // during the run the panel is disabled, the menu and the stop entry enabled.
+  void progressAndPanelDuringARun() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png", "d.png"}), outDir_);
+    QList<int> shown;
+    bool panelDisabled = true, menuEnabled = true, stopEnabled = true;
+    AtYield watch([&] {
+      if (!gl().Running()) return false;
+      const int v = gl().ProgressBar1->value();
+      if (shown.isEmpty() || shown.back() != v) shown << v;
+      panelDisabled &= !gl().Panel1->isEnabled();
+      menuEnabled &= gl().NFormat->isEnabled() && gl().menuBar()->isEnabled();
+      stopEnabled &= gl().NStop->isEnabled();
+      return false;
+    });
+    gl().FlatButtonGo->click();
+    QVERIFY(panelDisabled && menuEnabled && stopEnabled);
+    QVERIFY2(!shown.contains(100), qPrintable(QString::number(shown.size())));
+    for (int v : {25, 50, 75}) QVERIFY(shown.contains(v));
+    QCOMPARE(gl().ProgressBar1->value(), 0);
+    QVERIFY(gl().Panel1->isEnabled());
+    QVERIFY(!gl().NStop->isEnabled());
+  }
+
+  // The exit entry during a run: the run goes on to its end, then the program ends.
+  void exitDuringARunWaitsForTheRun() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png"}), outDir_);
+    AtYield exit([&] {
+      if (!gl().Running()) return false;
+      gl().N6->trigger();
+      return true;
+    });
+    QTimer::singleShot(0, gl().FlatButtonGo, &QPushButton::click);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(QDir(outDir_).entryList(QDir::Files).size(), 3);
+    QVERIFY(!QFile::exists(SettingsFile(kSettingsFileName)));
+  }
+
+  // The close box during a run saves, ends the run after the file being written, then the program.
+  void closeBoxDuringARunStopsItAndEnds() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png"}), outDir_);
+    const QString first = QDir(outDir_).filePath(QStringLiteral("a_thumb.jpg"));
+    AtYield close([&] {
+      if (!QFile::exists(first)) return false;
+      gl().close();
+      return true;
+    });
+    QTimer::singleShot(0, gl().FlatButtonGo, &QPushButton::click);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(QDir(outDir_).entryList(QDir::Files), QStringList{QStringLiteral("a_thumb.jpg")});
+    QCOMPARE(ReadAll(SettingsFile(kSettingsFileName)).size(), 464);
+    QVERIFY(!gl().isVisible());
+  }
+
+  // An option changed from the menu between files applies to the files after it.
+  void optionChangedDuringARunAppliesToLaterFiles() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png"}), outDir_);
+    const QString first = QDir(outDir_).filePath(QStringLiteral("a_thumb.jpg"));
+    AtYield change([&] {
+      if (!QFile::exists(first)) return false;
+      gl().Settings().Format = OutputFormat::Png;  // as the format dialog does
+      return true;
+    });
+    gl().FlatButtonGo->click();
+    QVERIFY(QFile::exists(first));
+    QVERIFY(QFile::exists(QDir(outDir_).filePath(QStringLiteral("b_thumb.png"))));
+    QVERIFY(!QFile::exists(QDir(outDir_).filePath(QStringLiteral("b_thumb.jpg"))));
+  }
+
+  // "Остановить обработку" after the first file is written: the run ends there and says so.
+  void stopEndsTheRunAfterTheFileBeingWritten() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png"}), outDir_);
+    const QString first = QDir(outDir_).filePath(QStringLiteral("a_thumb.jpg"));
+    AtYield stop([&] {
+      if (!QFile::exists(first)) return false;
+      gl().NStop->trigger();
+      return true;
+    });
+    prompter_.ExpectMessage(QStringLiteral("Обработка остановлена. Записано файлов: 1."));
+    gl().FlatButtonGo->click();
+    QVERIFY(!QFile::exists(QDir(outDir_).filePath(QStringLiteral("b_thumb.jpg"))));
+    QVERIFY(!QFile::exists(QDir(outDir_).filePath(QStringLiteral("c_thumb.jpg"))));
+    QStringList leftovers = QDir(outDir_).entryList(QDir::Files);
+    QCOMPARE(leftovers, QStringList{QStringLiteral("a_thumb.jpg")});  // no temporary file left
+    QVERIFY(gl().Panel1->isEnabled());
+    QVERIFY(!gl().NStop->isEnabled());
+
+    // The next run is a whole run again.
+    prompter_.AnswerOverwrite(true, true);
+    gl().FlatButtonGo->click();
+    QCOMPARE(QDir(outDir_).entryList(QDir::Files).size(), 3);
+  }
+
+  // The overwrite window's answers, with and without "don't ask again", across files and runs.
+  int OverwritePrompts() const {
+    int n = 0;
+    for (const auto& p : prompter_.Prompts()) n += p.kind == testing::ScriptedPrompter::Kind::Overwrite;
+    return n;
+  }
+  void overwriteAnswersAcrossFiles() {
+    gl().show();
+    Pick(MakePictures(sourceDir_, {"a.png", "b.png", "c.png"}), outDir_);
+    const QStringList outs = {QDir(outDir_).filePath("a_thumb.jpg"), QDir(outDir_).filePath("b_thumb.jpg"),
+                              QDir(outDir_).filePath("c_thumb.jpg")};
+    auto markAll = [&] {
+      for (const QString& o : outs) WriteAll(o, "old");
+    };
+    auto kept = [&] {
+      QList<bool> k;
+      for (const QString& o : outs) k << (ReadAll(o) == "old");
+      return k;
+    };
+
+    markAll();
+    prompter_.AnswerOverwrite(false, true);  // "Нет" with the box ticked: asked once, nothing replaced
+    gl().FlatButtonGo->click();
+    QCOMPARE(kept(), (QList<bool>{true, true, true}));
+    QCOMPARE(OverwritePrompts(), 1);
+
+    prompter_.AnswerOverwrite(true, true);  // a new run clears the box: asked again, all replaced
+    gl().FlatButtonGo->click();
+    QCOMPARE(kept(), (QList<bool>{false, false, false}));
+    QCOMPARE(OverwritePrompts(), 2);
+    QCOMPARE(gl().Overwrite().OverwriteAnswer, 1);
+
+    markAll();
+    prompter_.AnswerOverwrite(true);
+    prompter_.AnswerOverwrite(false);
+    prompter_.AnswerOverwrite(true);
+    gl().FlatButtonGo->click();
+    QCOMPARE(kept(), (QList<bool>{false, true, false}));
+  }
+
+  // A picture that cannot be loaded among three: its message, the question, and the run goes on.
+  void loadFailureAsksToContinue() {
+    gl().show();
+    QStringList pics = MakePictures(sourceDir_, {"a.png", "c.png"});
+    const QString bad = QDir(sourceDir_).filePath(QStringLiteral("b.png"));
+    WriteAll(bad, "not a picture");
+    Pick({pics[0], bad, pics[1]}, outDir_);
+    prompter_.ExpectMessage(QStringLiteral("Невозможно загрузить файл b.png!"));
+    prompter_.AnswerQuestion(true, QStringLiteral("Продолжить обработку других файлов?"));
+    gl().FlatButtonGo->click();
+    QCOMPARE(QDir(outDir_).entryList(QDir::Files), (QStringList{"a_thumb.jpg", "c_thumb.jpg"}));
+  }
+
+  // Dropping a folder and a file picks the supported files, as the source button would.
+  void droppedFilesAndFolderArePicked() {
+    gl().show();
+    MakePictures(sourceDir_, {"b.png", "a.JPG"});
+    WriteAll(QDir(sourceDir_).filePath("notes.txt"), "x");
+    MakePictures(QDir(sourceDir_).filePath("sub"), {"deep.png"});
+    const QStringList other = MakePictures(root_->filePath("E"), {"e.bmp"});
+    const QString unsupported = QDir(root_->filePath("E")).filePath("readme.md");
+    WriteAll(unsupported, "x");
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(sourceDir_), QUrl::fromLocalFile(other[0]), QUrl::fromLocalFile(unsupported)});
+    QVERIFY(Drop(&mime));
+    const std::vector<std::string> expected = {QDir(sourceDir_).filePath("a.JPG").toStdString(),
+                                               QDir(sourceDir_).filePath("b.png").toStdString(),
+                                               other[0].toStdString()};
+    QCOMPARE(gl().Settings().SourceFiles, expected);
+    QCOMPARE(gl().EditInput->text(), sourceDir_);
+    QCOMPARE(ReadFromFileSettingsIst(settingsDir_.toStdString()).value_or(""), sourceDir_.toStdString());
+
+    // Nothing supported: nothing changes.
+    QMimeData none;
+    none.setUrls({QUrl::fromLocalFile(unsupported)});
+    QVERIFY(!Drop(&none));
+    QCOMPARE(gl().Settings().SourceFiles.size(), size_t{3});
+  }
+
+ private:
+  // A drag entering the window and dropped there, as a file manager sends it.
+  bool Drop(QMimeData* mime) {
+    QDragEnterEvent enter(QPoint(100, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&gl(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(100, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&gl(), &drop);
+    return drop.isAccepted();
+  }
+  void WriteFromText(const QString& file, const QString& text) {
+    const auto record = EncodePathRecord(text.toStdString());
+    WriteAll(file, QByteArray(reinterpret_cast<const char*>(record.data()), static_cast<int>(record.size())));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End to end under a real X server: start dravonel, pick three pictures and the
+# destination through the real (Qt, non-native) dialogs, press Start, close the
+# window with its close box; the outputs must equal dravonel-cli's with the
+# Setting.dat the window wrote, byte for byte.
+# Usage: end_to_end.sh DRAVONEL DRAVONEL-CLI.  Exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
+set -euo pipefail
+gui=$1
+cli=$2
+for tool in xvfb-run xdotool convert python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A portable copy: its settings files land beside it.
+mkdir -p "$work/bin" "$work/D" "$work/out" "$work/cli-out"
+cp "$gui" "$work/bin/dravonel"
+convert -size 320x200 -seed 3 plasma:fractal "$work/D/a.png"
+convert -size 200x320 gradient:navy-gold -quality 92 "$work/D/b.jpg"
+convert rose: -resize 300% "$work/D/c.bmp"
+
+cat >"$work/session.sh" <<'INNER'
+set -euo pipefail
+work=$1
+export LANG=C.UTF-8
+step() { echo "-- $*"; }
+fail() { echo "FAIL: $*"; xdotool search --name . getwindowname %@ 2>/dev/null || true; exit 1; }
+
+"$work/bin/dravonel" >"$work/gui.log" 2>&1 &
+pid=$!
+step "main window"
+wid=$(timeout 20 xdotool search --sync --name '^Dravonel v5.0$' | head -n1) || fail "no main window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# The panel is the bottom 177 pixels; the menu bar is above it.
+panel_x=$X
+panel_y=$((Y + HEIGHT - 177))
+click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
+
+step "source files"
+click $((8 + 328 + 11)) $((8 + 22 + 11))
+timeout 20 xdotool search --sync --name 'Выберите файл или файлы для обработки' >/dev/null || fail "no source dialog"
+sleep 0.5
+xdotool type --delay 20 "$work/D/"
+xdotool key Return
+sleep 0.5
+xdotool type --delay 20 '"a.png" "b.jpg" "c.bmp"'
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --name 'Выберите файл или файлы для обработки' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool search --name 'Выберите файл или файлы для обработки' >/dev/null 2>&1 && fail "source dialog still open"
+
+step "destination folder"
+click $((8 + 329 + 11)) $((80 + 22 + 11))
+sleep 1.5
+xdotool type --delay 20 "$work/out"
+sleep 0.3
+xdotool key Return
+sleep 0.3
+# A completion list may have taken the first Return.
+[ -f "$work/bin/SettingPol.dat" ] || { xdotool key Return; sleep 0.5; }
+[ -f "$work/bin/SettingPol.dat" ] || fail "destination not picked"
+
+step "start"
+click $((384 + 56)) $((124 + 11))
+for _ in $(seq 150); do
+  [ "$(ls "$work/out" | wc -l)" -ge 3 ] && ! ls "$work/out" | grep -qv '_thumb.jpg$' && break
+  sleep 0.2
+done
+sleep 1
+
+step "close box"
+python3 - "$wid" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+win = int(sys.argv[1])
+e = Event()
+e.xclient.type = 33  # ClientMessage: what a window manager's close box sends
+e.xclient.window = win
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, win, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end at the close box"; }
+wait "$pid" || fail "the program ended with an error"
+INNER
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/session.sh" "$work" || {
+  echo "--- program output"; cat "$work/gui.log" 2>/dev/null || true; exit 1; }
+
+status=0
+[ "$(stat -c %s "$work/bin/Setting.dat" 2>/dev/null)" = 464 ] || { echo "FAIL: Setting.dat not written by the close box"; status=1; }
+[ -f "$work/bin/SettingIst.dat" ] || { echo "FAIL: SettingIst.dat not written"; status=1; }
+"$cli" -q --settings "$work/bin/Setting.dat" -o "$work/cli-out" "$work/D/a.png" "$work/D/b.jpg" "$work/D/c.bmp" || {
+  echo "FAIL: dravonel-cli"; status=1; }
+for f in a_thumb.jpg b_thumb.jpg c_thumb.jpg; do
+  if ! cmp -s "$work/out/$f" "$work/cli-out/$f"; then
+    echo "FAIL: $f differs from dravonel-cli's (or is missing)"; status=1
+  fi
+done
+extra=$(ls "$work/out" | grep -v -x -e a_thumb.jpg -e b_thumb.jpg -e c_thumb.jpg || true)
+[ -z "$extra" ] || { echo "FAIL: unexpected files in the destination: $extra"; status=1; }
+[ $status = 0 ] && echo "end to end: three outputs identical to dravonel-cli's, Setting.dat written"
+exit $status

@@ -1,0 +1,86 @@
+// dravonel-responsiveness: how long the main window's event loop goes without
+// processing an event while a run works on one 100-megapixel picture.  Prints
+// the longest gap; a responsive window stays well under 100 ms.  Not a test:
+// the figure depends on the machine.  Usage: dravonel-responsiveness [MEGAPIXELS]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/StartUp.h"
+#include "app/TFormGl.h"
+#include "app/WidgetPrompter.h"
+#include "formats/PngWriter.h"
+#include "platform/Bitmap.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int megapixels = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int side = static_cast<int>(std::sqrt(megapixels * 1e6));
+
+  QTemporaryDir dir;
+  const QString picture = dir.filePath(QStringLiteral("huge.png"));
+  {
+    dravonel::Bitmap bitmap(side, side, dravonel::PixelLayout::Bits24);
+    for (int y = 0; y < side; ++y) {
+      uint8_t* row = bitmap.row(y);
+      for (int x = 0; x < side; ++x) {
+        row[3 * x] = static_cast<uint8_t>(x);
+        row[3 * x + 1] = static_cast<uint8_t>(y);
+        row[3 * x + 2] = static_cast<uint8_t>(x ^ y);
+      }
+    }
+    const auto png = dravonel::EncodePng(bitmap, 1);
+    std::ofstream(picture.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  std::printf("picture: %d x %d pixels\n", side, side);
+
+  dravonel::WidgetPrompter prompter;
+  dravonel::AppWindows w = dravonel::CreateWindows(prompter, dir.path());
+  prompter.SetOverwriteWindow(w.warning);
+  w.gl->show();
+  w.gl->Settings().SourceFiles = {picture.toStdString()};
+  w.gl->Settings().DestinationFolder = dir.path().toStdString();
+
+  // A short timer stands for the window's events: each firing is one pass of the loop.
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0, runStart = 0, runEnd = 0;
+  long passes = 0;
+  QTimer tick;
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!w.gl->Running()) return;
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++passes;
+  });
+  tick.start();
+  clock.start();
+  // The click returns when the run has ended.  It is queued as an event, as a
+  // user's click is: started from a timer, the timer could not fire inside it.
+  QMetaObject::invokeMethod(
+      &app,
+      [&] {
+        runStart = last = clock.elapsed();  // the gap before the first pass counts too
+        w.gl->FlatButtonGo->click();
+        runEnd = clock.elapsed();
+        longest = std::max(longest, runEnd - last);
+        QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
+  app.exec();
+  const double seconds = (runEnd - runStart) / 1000.0;
+  std::printf("run: %.2f s, %ld passes of the event loop, longest gap between two: %lld ms\n",
+              seconds, passes, static_cast<long long>(longest));
+  return 0;
+}

@@ -1,0 +1,60 @@
+// dravonel-screenshots: a PNG of every window, for the documentation and for
+// checking the layout by eye.  Run on the offscreen platform; QT_SCALE_FACTOR
+// gives the scale.  Usage: dravonel-screenshots OUTPUT-FOLDER SUFFIX
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/StartUp.h"
+#include "app/TFormAbaut.h"
+#include "app/TFormFormat.h"
+#include "app/TFormGl.h"
+#include "app/TFormLogotip.h"
+#include "app/TFormName.h"
+#include "app/TFormSize.h"
+#include "app/TFormWarning.h"
+#include "app/WidgetPrompter.h"
+
+namespace {
+
+bool Save(QWidget* window, const QString& folder, const QString& name, const QString& suffix) {
+  window->show();
+  QApplication::processEvents();
+  const QString file = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
+  const bool ok = window->grab().save(file);
+  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "cannot write", qPrintable(file));
+  window->hide();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dravonel-screenshots OUTPUT-FOLDER [SUFFIX]\n");
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  QDir().mkpath(folder);
+  QTemporaryDir settings;  // no settings of the user are read or written
+  dravonel::WidgetPrompter prompter;
+  dravonel::AppWindows w = dravonel::CreateWindows(prompter, settings.path());
+  prompter.SetOverwriteWindow(w.warning);
+
+  bool ok = Save(w.gl.get(), folder, QStringLiteral("main"), suffix);
+  w.gl->show();  // the dialogs show over a shown main window, with its font list filled
+  ok &= Save(w.about, folder, QStringLiteral("about"), suffix);
+  dravonel::OverwriteState state;
+  w.warning->ShowFor(state);
+  ok &= Save(w.warning, folder, QStringLiteral("overwrite"), suffix);
+  ok &= Save(w.format, folder, QStringLiteral("format"), suffix);
+  ok &= Save(w.name, folder, QStringLiteral("name"), suffix);
+  ok &= Save(w.size, folder, QStringLiteral("size"), suffix);
+  ok &= Save(w.logotip, folder, QStringLiteral("logotip"), suffix);
+  return ok ? 0 : 1;
+}
