@@ -25,6 +25,7 @@
 #include "batch/BatchRun.h"
 #include "batch/OutputFile.h"
 #include "batch/OutputNaming.h"
+#include "qt/FontList.h"
 #include "qt/QtTextRasterizer.h"
 #include "settings/JobSettings.h"
 #include "settings/SettingsFiles.h"
@@ -457,15 +458,15 @@ int main(int argc, char** argv) {
     app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     rasterizer = std::make_unique<QtTextRasterizer>();
     text.rasterizer = rasterizer.get();
-    text.fontList = MakeFontList(rasterizer->FontFamilies());
+    text.fontList = InstalledFontList();
   }
   if (o.listFonts) {
     for (const auto& f : text.fontList) std::cout << f << "\n";
     return 0;
   }
   if (!o.font && !o.settingsIn) {
-    // The window's fifth-font default can be a symbol font; a command line without --font wants plain text.
-    o.settings.TextLogoFontName = 0;
+    // The choice the window makes when it fills its font list.
+    o.settings.TextLogoFontName = kInitialFontChoice;
   }
   if (o.font) {
     const auto it = std::find_if(text.fontList.begin(), text.fontList.end(),
