@@ -200,6 +200,11 @@ void TFormFormat::BuildPanels(QWidget* panel) {
                   {ComboBoxGIFCompr, &JobSettings::GifCompressionKind},
                   {ComboBoxGIFRedaction, &JobSettings::GifPalette}};
   for (const auto& g : gifBoxes) {
+    // A long entry is shown from its start, not scrolled to its end.
+    connect(g.box, &QComboBox::currentIndexChanged, g.box, [box = g.box] {
+      if (!box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+    });
+    g.box->lineEdit()->setCursorPosition(0);
     connect(g.box, &QComboBox::activated, this, [this, g](int i) { settings_.*g.field = i; });
     connect(g.box->lineEdit(), &QLineEdit::textEdited, this,
             [this, g](const QString& text) { GifBoxEdited(g.box, settings_.*g.field, text); });

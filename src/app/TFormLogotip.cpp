@@ -267,8 +267,11 @@ bool TFormLogotip::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EditSizeLogotip && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
-    // Editing keys that type nothing, and Escape (it closes the dialog), are not judged.
-    const bool typed = !text.isEmpty() && key->key() != Qt::Key_Delete && key->key() != Qt::Key_Escape;
+    // Keys that edit or move rather than type are not judged: Delete, and Tab
+    // and Escape, which move the focus and close the dialog.
+    const int k = key->key();
+    const bool typed = !text.isEmpty() && k != Qt::Key_Delete && k != Qt::Key_Escape && k != Qt::Key_Tab &&
+                       k != Qt::Key_Backtab;
     if (typed) {
       const QChar c = text.front();
       const bool allowed = c == QChar(8) || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));

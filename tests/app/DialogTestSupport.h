@@ -23,12 +23,22 @@ W* Child(const QWidget& dialog, const char* name) {
 // A click on the box or circle of a check box or radio button, where any caption length is hit.
 inline void ClickBox(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2)); }
 
-// Replaces a field's text by typing: select all, then type.
+// Types each character as a key press with its text (any script).
+inline void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    const Qt::Key key = c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key(c.unicode());
+    QTest::sendKeyEvent(QTest::Click, w, key, QString(c), Qt::NoModifier);
+  }
+}
+
+// Replaces a field's text by typing: select all with keys that type nothing
+// (a key filter judges Ctrl+A as a typed control character), then type.
 inline void TypeInto(QLineEdit* edit, const QString& text) {
   edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
   QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
+  TypeText(edit, text);
 }
 
 // Selects a list's entry with the arrow keys of the closed box.
@@ -61,6 +71,15 @@ inline void AltKey(QWidget* w, QChar letter) {
 inline bool CloseBox(QDialog& d) {
   d.close();
   return !d.isVisible();
+}
+
+// The texts of the plain messages shown so far.
+inline QStringList MessagesShown(const ScriptedPrompter& p) {
+  QStringList out;
+  for (const auto& s : p.Prompts()) {
+    if (s.kind == ScriptedPrompter::Kind::Message) out << s.text;
+  }
+  return out;
 }
 
 #define DRAVONEL_NO_PROMPT_FAILURES(prompter) \
