@@ -57,11 +57,11 @@ Rgb ToRgb(const QColor& c) {
 std::array<Rgb, 48> ColourListColours(const QPalette& palette, const QColor& custom) {
   std::array<Rgb, 48> out{};
   for (size_t i = 0; i < kColourList.size(); ++i) {
-    const ColourListEntry& e = kColourList[i];
+    const ColourChoice& e = kColourList[i];
     if (i == 0) {
       out[i] = ToRgb(custom);
-    } else if (e.fixed) {
-      out[i] = Rgb{e.red, e.green, e.blue};
+    } else if (e.systemColourIndex < 0) {
+      out[i] = e.colour;
     } else {
       for (const RoleOf& r : kDesktopRoles) {
         if (r.systemColourIndex == e.systemColourIndex) out[i] = ToRgb(palette.color(r.group, r.role));
@@ -73,7 +73,7 @@ std::array<Rgb, 48> ColourListColours(const QPalette& palette, const QColor& cus
 
 ColourListBox::ColourListBox(Prompter& prompter, QWidget* parent) : QComboBox(parent), prompter_(prompter) {
   setEditable(false);
-  for (const ColourListEntry& e : kColourList) addItem(QString::fromUtf8(e.name.data(), static_cast<int>(e.name.size())));
+  for (const ColourChoice& e : kColourList) addItem(QString::fromUtf8(e.caption.data(), static_cast<int>(e.caption.size())));
   PaintSwatches();
   setCurrentIndex(0);
   connect(this, &QComboBox::activated, this, [this](int index) {

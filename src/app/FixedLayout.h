@@ -1,10 +1,13 @@
 #pragma once
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
 #include <string_view>
+
+#include "settings/ChoiceLists.h"
 
 namespace dravonel {
 
@@ -46,5 +49,18 @@ void OneTabStopPerGroup(const Range& choices) {
 }
 
 inline QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A caption with its mnemonic marked before the character at `index`.
+inline QString WithMnemonic(std::string_view caption, int index) {
+  return Utf8(caption).insert(index, QLatin1Char('&'));
+}
+
+// A list position from the model: a different position selects its entry; a
+// position off the list selects none (and in a box that can be typed into,
+// empties its text), but only when an entry was selected.
+inline void ShowListPosition(QComboBox* box, int32_t position) {
+  const int32_t shown = ListPositionOrNone(position, box->count());
+  if (shown != box->currentIndex()) box->setCurrentIndex(shown);
+}
 
 }  // namespace dravonel

@@ -18,36 +18,28 @@ namespace {
 
 struct FormatChoice {
   const char* name;
-  const char* caption;
   OutputFormat format;
   int left, top;
 };
 // Keyboard order; places in three rows of three.
 constexpr FormatChoice kFormatChoices[9] = {
-    {"RadioButtonFBMP", "Файл BMP", OutputFormat::Bmp, 8, 20},
-    {"RadioButtonFJPG", "Файл JPG", OutputFormat::Jpg, 176, 20},
-    {"RadioButtonFTGA", "Файл TGA", OutputFormat::Tga, 96, 20},
-    {"RadioButtonFGIF", "Файл GIF", OutputFormat::Gif, 8, 42},
-    {"RadioButtonFTIFF", "Файл TIF", OutputFormat::Tif, 96, 42},
-    {"RadioButtonFPNG", "Файл PNG", OutputFormat::Png, 176, 42},
-    {"RadioButtonFPCX", "Файл PCX", OutputFormat::Pcx, 8, 64},
-    {"RadioButtonFICO", "Файл ICO", OutputFormat::Ico, 96, 64},
-    {"RadioButtonFWMF", "Файл WMF", OutputFormat::Wmf, 176, 64},
+    {"RadioButtonFBMP", OutputFormat::Bmp, 8, 20},   {"RadioButtonFJPG", OutputFormat::Jpg, 176, 20},
+    {"RadioButtonFTGA", OutputFormat::Tga, 96, 20},  {"RadioButtonFGIF", OutputFormat::Gif, 8, 42},
+    {"RadioButtonFTIFF", OutputFormat::Tif, 96, 42}, {"RadioButtonFPNG", OutputFormat::Png, 176, 42},
+    {"RadioButtonFPCX", OutputFormat::Pcx, 8, 64},   {"RadioButtonFICO", OutputFormat::Ico, 96, 64},
+    {"RadioButtonFWMF", OutputFormat::Wmf, 176, 64},
 };
 
 struct DepthChoice {
   const char* name;
-  const char* caption;
   BmpBitDepth depth;
   int left, top;
+  int mnemonic;  // the digit that chooses it with Alt
 };
 constexpr DepthChoice kDepthChoices[6] = {
-    {"RadioButtonBMP1", "&1 бит", BmpBitDepth::Bits1, 16, 24},
-    {"RadioButtonBMP4", "&4 бита", BmpBitDepth::Bits4, 16, 64},
-    {"RadioButtonBMP8", "&8 бит", BmpBitDepth::Bits8, 104, 24},
-    {"RadioButtonBMP16", "1&6 бит", BmpBitDepth::Bits16, 104, 64},
-    {"RadioButtonBMP24", "&24 бита", BmpBitDepth::Bits24, 184, 24},
-    {"RadioButtonBMP32", "&32 бита", BmpBitDepth::Bits32, 184, 64},
+    {"RadioButtonBMP1", BmpBitDepth::Bits1, 16, 24, 0},    {"RadioButtonBMP4", BmpBitDepth::Bits4, 16, 64, 0},
+    {"RadioButtonBMP8", BmpBitDepth::Bits8, 104, 24, 0},   {"RadioButtonBMP16", BmpBitDepth::Bits16, 104, 64, 1},
+    {"RadioButtonBMP24", BmpBitDepth::Bits24, 184, 24, 0}, {"RadioButtonBMP32", BmpBitDepth::Bits32, 184, 64, 0},
 };
 
 QString Blanks(int n) { return QString(n, QLatin1Char(' ')); }
@@ -70,8 +62,8 @@ QSlider* TrackBar(const char* name, QWidget* parent, int min, int max, int value
   return bar;
 }
 
-template <size_t N>
-QComboBox* ListBox(const char* name, QWidget* parent, const std::array<std::string_view, N>& entries, bool editable) {
+template <typename T, size_t N>
+QComboBox* ListBox(const char* name, QWidget* parent, const std::array<Choice<T>, N>& entries, bool editable) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QLatin1String(name));
   box->setEditable(editable);
@@ -80,16 +72,8 @@ QComboBox* ListBox(const char* name, QWidget* parent, const std::array<std::stri
     // A typed text stands as typed; completing it would pick entries the user did not choose.
     box->setCompleter(nullptr);
   }
-  for (std::string_view e : entries) box->addItem(Utf8(e));
+  for (const Choice<T>& e : entries) box->addItem(Utf8(e.caption));
   return box;
-}
-
-// A list position from the model: a different position selects its entry;
-// -1 clears the selection (and in a box that can be typed into, its text)
-// only when an entry is selected.
-void ShowListPosition(QComboBox* box, int32_t position) {
-  const int32_t shown = ListPositionOrNone(position, box->count());
-  if (shown != box->currentIndex()) box->setCurrentIndex(shown);
 }
 
 }  // namespace
@@ -116,7 +100,8 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   for (size_t i = 0; i < std::size(kFormatChoices); ++i) {
     const FormatChoice& c = kFormatChoices[i];
-    auto* b = Place(new QRadioButton(QString::fromUtf8(c.caption), GroupBox1), c.left, c.top, c.left == 8 ? 81 : 73, 17);
+    auto* b = Place(new QRadioButton(Utf8(ChoiceFor(kOutputFormatChoices, c.format).caption), GroupBox1), c.left, c.top,
+                    c.left == 8 ? 81 : 73, 17);
     b->setObjectName(QLatin1String(c.name));
     b->installEventFilter(this);
     formatButtons_[i] = b;
@@ -127,7 +112,7 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
   connect(GroupBox1, &FormatGroupBox::SurfaceMouseMove, this, &TFormFormat::GroupBox1MouseMove);
 
   GroupBoxFilter = Frame(QStringLiteral("&Выберите фильтр"), "GroupBoxFilter", panel, 8, 104, 257, 49);
-  ComboBoxFilter = Place(ListBox("ComboBoxFilter", GroupBoxFilter, kResampleFilterNames, false), 8, 16, 241, 22);
+  ComboBoxFilter = Place(ListBox("ComboBoxFilter", GroupBoxFilter, kResampleFilterList, false), 8, 16, 241, 22);
   connect(ComboBoxFilter, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.Filter = i; });
 
   GroupBoxChetk = Frame(QStringLiteral("&Корректировка чёткости"), "GroupBoxChetk", panel, 8, 160, 257, 65);
@@ -166,7 +151,8 @@ void TFormFormat::BuildPanels(QWidget* panel) {
   GroupBoxBMP = Frame(QStringLiteral("&Настройки для формата BMP"), "GroupBoxBMP", panel, 8, 232, 257, 97);
   for (size_t i = 0; i < std::size(kDepthChoices); ++i) {
     const DepthChoice& c = kDepthChoices[i];
-    auto* b = Place(new QRadioButton(QString::fromUtf8(c.caption), GroupBoxBMP), c.left, c.top, 65, 17);
+    auto* b = Place(new QRadioButton(WithMnemonic(ChoiceFor(kBmpDepthChoices, c.depth).caption, c.mnemonic), GroupBoxBMP),
+                    c.left, c.top, 65, 17);
     b->setObjectName(QLatin1String(c.name));
     bmpButtons_[i] = b;
     connect(b, &QRadioButton::toggled, this, [this, depth = c.depth](bool on) {
@@ -183,9 +169,9 @@ void TFormFormat::BuildPanels(QWidget* panel) {
   connect(TrackBar1, &QSlider::valueChanged, this, &TFormFormat::TrackBar1Change);
 
   GroupBoxGIF = Frame(QStringLiteral("&Настройки для формата GIF"), "GroupBoxGIF", panel, 8, 232, 257, 97);
-  ComboBoxGIFDither = Place(ListBox("ComboBoxGIFDither", GroupBoxGIF, kGifDitherNames, true), 80, 16, 169, 22);
-  ComboBoxGIFCompr = Place(ListBox("ComboBoxGIFCompr", GroupBoxGIF, kGifCompressionNames, true), 192, 40, 57, 22);
-  ComboBoxGIFRedaction = Place(ListBox("ComboBoxGIFRedaction", GroupBoxGIF, kGifPaletteNames, true), 64, 64, 185, 22);
+  ComboBoxGIFDither = Place(ListBox("ComboBoxGIFDither", GroupBoxGIF, kGifDitherList, true), 80, 16, 169, 22);
+  ComboBoxGIFCompr = Place(ListBox("ComboBoxGIFCompr", GroupBoxGIF, kGifCompressionList, true), 192, 40, 57, 22);
+  ComboBoxGIFRedaction = Place(ListBox("ComboBoxGIFRedaction", GroupBoxGIF, kGifPaletteList, true), 64, 64, 185, 22);
   PlaceLabel(QStringLiteral("&Сглаживание\nпереходов"), GroupBoxGIF, 8, 13)->setBuddy(ComboBoxGIFDither);
   PlaceLabel(QStringLiteral("С&жатие"), GroupBoxGIF, 144, 44)->setBuddy(ComboBoxGIFCompr);
   PlaceLabel(QStringLiteral("&Палитра"), GroupBoxGIF, 9, 68)->setBuddy(ComboBoxGIFRedaction);

@@ -30,17 +30,14 @@ const QString kNoLogoText = QStringLiteral("Вы не ввели текст ло
 
 struct PlaceChoice {
   const char* name;
-  const char* caption;
   LogoPosition place;
   int left, top, width;
 };
 // Keyboard order.
 constexpr PlaceChoice kPlaceChoices[5] = {
-    {"RadioButtonVL", "Вверху слева", LogoPosition::TopLeft, 8, 16, 97},
-    {"RadioButtonVP", "Вверху справа", LogoPosition::TopRight, 136, 16, 97},
-    {"RadioButtonCentr", "По центру", LogoPosition::Centre, 88, 32, 73},
-    {"RadioButtonNL", "Внизу слева", LogoPosition::BottomLeft, 8, 48, 97},
-    {"RadioButtonNP", "Внизу справа", LogoPosition::BottomRight, 136, 48, 97},
+    {"RadioButtonVL", LogoPosition::TopLeft, 8, 16, 97},     {"RadioButtonVP", LogoPosition::TopRight, 136, 16, 97},
+    {"RadioButtonCentr", LogoPosition::Centre, 88, 32, 73},  {"RadioButtonNL", LogoPosition::BottomLeft, 8, 48, 97},
+    {"RadioButtonNP", LogoPosition::BottomRight, 136, 48, 97},
 };
 
 // The picker's file types, in their order.
@@ -75,11 +72,6 @@ QComboBox* FixedList(const char* name, QWidget* parent, int l, int t, int w) {
   return box;
 }
 
-void ShowListPosition(QComboBox* box, int32_t position) {
-  const int32_t shown = ListPositionOrNone(position, box->count());
-  if (shown != box->currentIndex()) box->setCurrentIndex(shown);
-}
-
 bool IsFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -99,7 +91,8 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
   placeGroup->setObjectName(QStringLiteral("GroupBoxPlace"));
   for (size_t i = 0; i < std::size(kPlaceChoices); ++i) {
     const PlaceChoice& c = kPlaceChoices[i];
-    auto* b = Place(new QRadioButton(QString::fromUtf8(c.caption), placeGroup), c.left, c.top, c.width, 17);
+    auto* b = Place(new QRadioButton(Utf8(ChoiceFor(kLogoPositionChoices, c.place).caption), placeGroup), c.left, c.top,
+                    c.width, 17);
     b->setObjectName(QLatin1String(c.name));
     placeButtons_[i] = b;
     connect(b, &QRadioButton::toggled, this, [this, place = c.place](bool on) {
@@ -147,13 +140,13 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
   connect(EditTextLogotipa, &QLineEdit::textChanged, this,
           [this](const QString& text) { settings_.TextLogoText = text.toStdString(); });
   ComboBoxFontSize = FixedList("ComboBoxFontSize", textGroup, 168, 48, 65);
-  for (int points : kFontSizeList) ComboBoxFontSize->addItem(QString::number(points));
+  for (const Choice<int>& size : kFontSizeList) ComboBoxFontSize->addItem(Utf8(size.caption));
   ComboBoxFontSize->setCurrentIndex(4);
   connect(ComboBoxFontSize, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoFontSize = i; });
   ComboBoxFont = FixedList("ComboBoxFont", textGroup, 88, 72, 145);
   connect(ComboBoxFont, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoFontName = i; });
   ComboBoxStyleFont = FixedList("ComboBoxStyleFont", textGroup, 136, 96, 97);
-  for (std::string_view style : kFontStyleNames) ComboBoxStyleFont->addItem(Utf8(style));
+  for (const Choice<TextStyle>& style : kFontStyleList) ComboBoxStyleFont->addItem(Utf8(style.caption));
   ComboBoxStyleFont->setCurrentIndex(0);
   connect(ComboBoxStyleFont, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoFontStyle = i; });
   ColorBoxColorFont = Place(new ColourListBox(prompter, textGroup), 104, 120, 129, 22);
