@@ -1,9 +1,53 @@
 #include "app/OptionDialog.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QCloseEvent>
+#include <QFont>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QShowEvent>
+#include <algorithm>
+
+#include "settings/JobSettings.h"
 
 namespace dravonel {
+
+namespace {
+
+// The dialogs' fixed widths were measured for a 13-pixel indicator 4 pixels
+// from its caption; wider ones would cut the captions' last letters.
+class CompactIndicatorStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_ExclusiveIndicatorWidth:
+      case PM_ExclusiveIndicatorHeight:
+      case PM_IndicatorWidth:
+      case PM_IndicatorHeight:
+        return 13;
+      case PM_RadioButtonLabelSpacing:
+      case PM_CheckBoxLabelSpacing:
+        return 4;
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+};
+
+}  // namespace
+
+void UseCompactIndicator(QAbstractButton* button) {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new CompactIndicatorStyle;
+    style->setParent(qApp);
+  }
+  button->setStyle(style);
+}
 
 OptionDialog::OptionDialog(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : QDialog(parent), settings_(settings), prompter_(prompter) {
@@ -11,6 +55,9 @@ OptionDialog::OptionDialog(JobSettings& settings, Prompter& prompter, QWidget* p
   // Fixed-size tool dialogs: a close box, no maximise or help button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  setFont(font);
 }
 
 void OptionDialog::showEvent(QShowEvent* event) {
@@ -33,6 +80,43 @@ void OptionDialog::reject() {
   if (!FormCloseQuery()) return;
   ApplyToSettings();
   QDialog::done(QDialog::Rejected);
+}
+
+QRadioButton* OptionDialog::AddChoice(QButtonGroup* group, QWidget* parent, const char* name, int id,
+                                      std::string_view caption, const QRect& place) {
+  auto* choice = new QRadioButton(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), parent);
+  choice->setObjectName(QString::fromLatin1(name));
+  choice->setGeometry(place);
+  group->addButton(choice, id);
+  UseCompactIndicator(choice);
+  return choice;
+}
+
+QLabel* OptionDialog::AddLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(place);
+  label->resize(std::max(place.width(), label->sizeHint().width()), place.height());
+  return label;
+}
+
+QLineEdit* OptionDialog::AddTextField(QWidget* parent, const char* name, const QRect& place,
+                                      std::string JobSettings::*value) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setGeometry(place);
+  connect(field, &QLineEdit::textChanged, this,
+          [this, value](const QString& text) { settings_.*value = text.toStdString(); });
+  textFields_.emplace_back(field, value);
+  return field;
+}
+
+void OptionDialog::LoadTextFields() {
+  for (const auto& [field, value] : textFields_) field->setText(QString::fromStdString(settings_.*value));
+}
+
+void OptionDialog::ApplyTextFields() {
+  for (const auto& [field, value] : textFields_) settings_.*value = field->text().toStdString();
 }
 
 }  // namespace dravonel

@@ -1,10 +1,24 @@
 #pragma once
 #include <QDialog>
+#include <QRect>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
 
 namespace dravonel {
 
 struct JobSettings;
 class Prompter;
+
+// Gives a radio button or check box the indicator its fixed width was measured for.
+void UseCompactIndicator(QAbstractButton* button);
 
 // Base of the four option dialogs: no OK or Cancel button, the close box is
 // the only way out.  A dialog reads the model when it is shown and writes it
@@ -28,8 +42,24 @@ class OptionDialog : public QDialog {
   // Escape closes like the close box, through the same checks.
   void reject() override;
 
+  // A choice of a radio group at its place; `id` is the enumerator it stands for.
+  QRadioButton* AddChoice(QButtonGroup* group, QWidget* parent, const char* name, int id, std::string_view caption,
+                          const QRect& place);
+  // A label at its place, widened to its text when this font needs more room:
+  // the labels size themselves to their captions.
+  QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place);
+  // A line field bound to a text of the model: every edit reaches the model at
+  // once (a run paused behind the dialog uses it for its next step).
+  QLineEdit* AddTextField(QWidget* parent, const char* name, const QRect& place, std::string JobSettings::*value);
+  // Bound fields from the model, whole: neither key filters nor typing limits apply.
+  void LoadTextFields();
+  void ApplyTextFields();
+
   JobSettings& settings_;
   Prompter& prompter_;
+
+ private:
+  std::vector<std::pair<QLineEdit*, std::string JobSettings::*>> textFields_;
 };
 
 }  // namespace dravonel

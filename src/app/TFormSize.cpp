@@ -1,15 +1,96 @@
 #include "app/TFormSize.h"
 
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <iterator>
+
+#include "app/KeyFilter.h"
+#include "app/Prompter.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel {
 
+namespace {
+
+// Empty, or zeros only and at most `longest` characters: the texts that keep
+// the dialog open.  Whole texts are compared; "0.0" and "010" pass.
+bool EmptyOrZero(const std::string& text, size_t longest) {
+  return text.empty() || (text.size() <= longest && text.find_first_not_of('0') == std::string::npos);
+}
+
+}  // namespace
+
 TFormSize::TFormSize(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : OptionDialog(settings, prompter, parent) {
   setWindowTitle(QStringLiteral("Размер изображения"));
+  setFixedSize(354, 168);
+
+  frame_ = new QGroupBox(this);
+  frame_->setObjectName(QStringLiteral("GroupBox1"));
+  frame_->setGeometry(8, 0, 337, 161);
+  rules_ = new QButtonGroup(this);
+
+  auto choice = [&](const char* name, SizeMode mode, QRect place) {
+    return AddChoice(rules_, frame_, name, static_cast<int>(mode), ChoiceFor(kSizeModeChoices, mode).caption, place);
+  };
+  auto field = [&](const char* name, std::string JobSettings::*value, QRect place, int limit) {
+    QLineEdit* edit = AddTextField(frame_, name, place, value);
+    KeyFilter::Install(edit, prompter_, QString::fromUtf8(kDigitsOnly), DigitsAndDotSet(), limit);
+    return edit;
+  };
+  RadioButtonProp = choice("RadioButtonProp", SizeMode::PixelsKeepAspect, {8, 16, 265, 17});
+  EditSMaks = field("EditSMaks", &JobSettings::SizePixels, {295, 13, 34, 20}, 4);
+  RadioButtonPropProc = choice("RadioButtonPropProc", SizeMode::PercentKeepAspect, {8, 40, 273, 17});
+  EditSProc = field("EditSProc", &JobSettings::SizePercent, {296, 38, 25, 20}, 3);
+  RadioButtonSm = choice("RadioButtonSm", SizeMode::CentimetresKeepAspect, {8, 64, 281, 17});
+  EditSm = field("EditSm", &JobSettings::SizeCentimetres, {296, 63, 25, 20}, 3);
+  RadioButtonMm = choice("RadioButtonMm", SizeMode::MillimetresKeepAspect, {8, 88, 289, 17});
+  EditMm = field("EditMm", &JobSettings::SizeMillimetres, {296, 86, 33, 20}, 4);
+  RadioButtonUser = choice("RadioButtonUser", SizeMode::Custom, {8, 112, 121, 17});
+  Label2 = AddLabel(frame_, "Label2", QStringLiteral("Ширина:"), {153, 114, 43, 14});
+  EditSWidth = field("EditSWidth", &JobSettings::CustomWidth, {200, 111, 33, 20}, 4);
+  Label1 = AddLabel(frame_, "Label1", QStringLiteral("Высота:"), {250, 114, 42, 14});
+  EditSHeight = field("EditSHeight", &JobSettings::CustomHeight, {295, 111, 34, 20}, 4);
+  RadioButtonNoSize = choice("RadioButtonNoSize", SizeMode::NoResize, {8, 136, 297, 17});
+
+  QWidget* const order[] = {RadioButtonProp, RadioButtonUser, EditSMaks,     EditSHeight,
+                            EditSWidth,      RadioButtonPropProc, EditSProc, RadioButtonNoSize,
+                            RadioButtonSm,   EditSm,          RadioButtonMm, EditMm};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  connect(rules_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) settings_.SizeRule = static_cast<SizeMode>(id);
+  });
 }
 
-void TFormSize::LoadFromSettings() {}
-void TFormSize::ApplyToSettings() {}
+void TFormSize::LoadFromSettings() {
+  if (QAbstractButton* rule = rules_->button(static_cast<int>(settings_.SizeRule))) rule->setChecked(true);
+  LoadTextFields();
+}
+
+bool TFormSize::FormCloseQuery() {
+  const JobSettings& s = settings_;
+  bool refused = false;
+  switch (s.SizeRule) {
+    case SizeMode::PixelsKeepAspect: refused = EmptyOrZero(s.SizePixels, 4); break;
+    case SizeMode::Custom: refused = EmptyOrZero(s.CustomHeight, 4) || EmptyOrZero(s.CustomWidth, 4); break;
+    case SizeMode::PercentKeepAspect: refused = EmptyOrZero(s.SizePercent, 3); break;
+    case SizeMode::CentimetresKeepAspect: refused = EmptyOrZero(s.SizeCentimetres, 3); break;
+    case SizeMode::MillimetresKeepAspect: refused = EmptyOrZero(s.SizeMillimetres, 4); break;
+    case SizeMode::NoResize: break;
+  }
+  if (refused) prompter_.Message(this, QString::fromUtf8(kEmptyOrZero));
+  return !refused;
+}
+
+void TFormSize::ApplyToSettings() {
+  // The controls have written every change already; writing once more keeps
+  // the model equal to what the window shows.
+  if (const int id = rules_->checkedId(); id >= 0) settings_.SizeRule = static_cast<SizeMode>(id);
+  ApplyTextFields();
+}
 
 }  // namespace dravonel

@@ -1,0 +1,485 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ScriptedPrompter.h"
+#include "app/SizeNameScreenshots.h"
+#include "app/TFormName.h"
+#include "app/TFormSize.h"
+#include "settings/JobSettings.h"
+#include "settings/SettingsFiles.h"
+
+using namespace dravonel;
+
+namespace {
+
+const QString kDigitsOnly = QString::fromUtf8(TFormSize::kDigitsOnly);
+const QString kEmptyOrZero = QString::fromUtf8(TFormSize::kEmptyOrZero);
+const QString kNameRefused = QString::fromUtf8(TFormName::kNameRefused);
+const QString kNumberRefused = QString::fromUtf8(TFormName::kNumberRefused);
+const QString kEmpty = QString::fromUtf8(TFormName::kEmpty);
+
+template <typename T = QWidget>
+T* Find(QWidget& dialog, const char* name) {
+  T* w = dialog.findChild<T*>(QString::fromLatin1(name));
+  if (!w) qFatal("no control %s", name);
+  return w;
+}
+
+// Types characters one key press each, carrying any character (QTest::keyClicks
+// only carries Latin-1).
+void Type(QWidget* field, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+// Replaces a field's text the way a user does: select all, erase, type.
+void Retype(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  Type(field, text);
+}
+
+void Choose(QAbstractButton* choice) { QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2)); }
+
+// Tab goes through `order` and round to its start.  A radio group is one stop,
+// its chosen button (arrows move within the group), so an unchosen one is not visited.
+void CheckTabOrder(QDialog& dialog, const QStringList& order) {
+  QStringList expected;
+  for (const QString& name : order) {
+    auto* radio = qobject_cast<QRadioButton*>(Find(dialog, name.toLatin1().constData()));
+    if (!radio || radio->isChecked()) expected << name;
+  }
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QWidget* first = Find(dialog, expected.front().toLatin1().constData());
+  first->setFocus();
+  QStringList visited;
+  for (QWidget* w = first; visited.size() <= expected.size();) {
+    visited << w->objectName();
+    QTest::keyClick(w, Qt::Key_Tab);
+    w = QApplication::focusWidget();
+    if (!w || w == first) break;
+  }
+  QCOMPARE(visited, expected);
+}
+
+struct Place {
+  const char* name;
+  QRect rect;
+  const char* caption;  // nullptr: a field, checked for its place only
+};
+
+void CheckLayout(QWidget& dialog, QSize client, const QString& title, std::initializer_list<Place> places) {
+  QCOMPARE(dialog.size(), client);
+  QCOMPARE(dialog.minimumSize(), client);
+  QCOMPARE(dialog.maximumSize(), client);
+  QCOMPARE(dialog.windowTitle(), title);
+  QCOMPARE(dialog.font().family(), QStringLiteral("Liberation Sans"));
+  QCOMPARE(dialog.font().pixelSize(), 11);
+  for (const Place& p : places) {
+    QWidget* w = Find(dialog, p.name);
+    // A label grows to its caption from its place; everything else keeps its size.
+    if (qobject_cast<QLabel*>(w)) {
+      QVERIFY2(w->pos() == p.rect.topLeft() && w->height() == p.rect.height(), p.name);
+      QVERIFY2(w->width() >= p.rect.width() && w->width() <= p.rect.width() + 2, p.name);
+    } else {
+      QVERIFY2(w->geometry() == p.rect, p.name);
+    }
+    QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), p.name);
+    if (!p.caption) continue;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+    QCOMPARE(text, QString::fromUtf8(p.caption));
+    // The caption fits its control: nothing is cut off.
+    QRect room = w->contentsRect();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      QStyleOptionButton option;
+      option.initFrom(b);
+      const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+      room = b->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                        &option, b);
+    }
+    // The ink of the caption, not its advance: a trailing side bearing may fall outside.
+    if (!qobject_cast<QGroupBox*>(w)) QVERIFY2(w->fontMetrics().boundingRect(text).right() < room.width(), p.name);
+  }
+}
+
+}  // namespace
+
+class SizeAndNameDialogsTest : public QObject {
+  Q_OBJECT
+
+  testing::ScriptedPrompter prompter;
+
+  void CheckPrompts() { QVERIFY2(prompter.Failures().isEmpty(), qPrintable(prompter.Failures().join('\n'))); }
+
+ private slots:
+  void init() { prompter.Reset(); }
+  void cleanup() { CheckPrompts(); }
+
+  // ---- size dialog -------------------------------------------------------------
+
+  void sizeLayout() {
+    JobSettings s;
+    TFormSize d(s, prompter);
+    d.show();
+    CheckLayout(d, {354, 168}, QStringLiteral("Размер изображения"),
+                {{"GroupBox1", {8, 0, 337, 161}, nullptr},
+                 {"RadioButtonProp", {8, 16, 265, 17}, "С сохранением пропорций (размер в пикселях)"},
+                 {"EditSMaks", {295, 13, 34, 20}, nullptr},
+                 {"RadioButtonPropProc", {8, 40, 273, 17}, "С сохранением пропорций (размер в процентах)"},
+                 {"EditSProc", {296, 38, 25, 20}, nullptr},
+                 {"RadioButtonSm", {8, 64, 281, 17}, "С сохранением пропорций (размер в сантиметрах)"},
+                 {"EditSm", {296, 63, 25, 20}, nullptr},
+                 {"RadioButtonMm", {8, 88, 289, 17}, "С сохранением пропорций (размер в миллиметрах)"},
+                 {"EditMm", {296, 86, 33, 20}, nullptr},
+                 {"RadioButtonUser", {8, 112, 121, 17}, "Пользовательский"},
+                 {"Label2", {153, 114, 43, 14}, "Ширина:"},
+                 {"EditSWidth", {200, 111, 33, 20}, nullptr},
+                 {"Label1", {250, 114, 42, 14}, "Высота:"},
+                 {"EditSHeight", {295, 111, 34, 20}, nullptr},
+                 {"RadioButtonNoSize", {8, 136, 297, 17}, "Без изменения размера (только преобразование)"}});
+    // First showing: the defaults.
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonProp")->isChecked());
+    const std::pair<const char*, const char*> texts[] = {{"EditSMaks", "100"},  {"EditSProc", "50"},
+                                                          {"EditSm", "10"},      {"EditMm", "100"},
+                                                          {"EditSWidth", "100"}, {"EditSHeight", "100"}};
+    for (const auto& [name, text] : texts) QCOMPARE(Find<QLineEdit>(d, name)->text(), QString::fromLatin1(text));
+    const QStringList order = {"RadioButtonProp",     "RadioButtonUser", "EditSMaks",         "EditSHeight",
+                               "EditSWidth",          "RadioButtonPropProc", "EditSProc",     "RadioButtonNoSize",
+                               "RadioButtonSm",       "EditSm",          "RadioButtonMm",     "EditMm"};
+    CheckTabOrder(d, order);
+    Choose(Find<QRadioButton>(d, "RadioButtonNoSize"));
+    CheckTabOrder(d, order);
+    // Arrows move the choice within the group.
+    Find(d, "RadioButtonNoSize")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonUser")->isChecked());
+    QCOMPARE(s.SizeRule, SizeMode::Custom);
+    QVERIFY(d.close());
+  }
+
+  // A letter empties the field after its message; the close then refuses.
+  void sizeLetterEmptiesTheFieldAndTheCloseRefuses() {
+    JobSettings s;
+    TFormSize d(s, prompter);
+    d.show();
+    auto* field = Find<QLineEdit>(d, "EditSMaks");
+    field->setFocus();
+    field->end(false);
+    prompter.ExpectMessage(kDigitsOnly);
+    Type(field, QStringLiteral("a"));
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(s.SizePixels, std::string());
+    prompter.ExpectMessage(kEmptyOrZero);
+    QVERIFY(!d.close());
+    QVERIFY(d.isVisible());
+    CheckPrompts();
+    // Escape goes through the same check.
+    prompter.ExpectMessage(kEmptyOrZero);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QVERIFY(d.isVisible());
+    Retype(field, QStringLiteral("640"));
+    QVERIFY(d.close());
+    QCOMPARE(s.SizePixels, std::string("640"));
+  }
+
+  void sizeClosingCheck_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("pixels 00") << "RadioButtonProp" << "EditSMaks" << "00" << false;
+    QTest::newRow("pixels 0000") << "RadioButtonProp" << "EditSMaks" << "0000" << false;
+    QTest::newRow("pixels empty") << "RadioButtonProp" << "EditSMaks" << "" << false;
+    QTest::newRow("pixels 0.0") << "RadioButtonProp" << "EditSMaks" << "0.0" << true;
+    QTest::newRow("pixels 010") << "RadioButtonProp" << "EditSMaks" << "010" << true;
+    QTest::newRow("pixels lone dot") << "RadioButtonProp" << "EditSMaks" << "." << true;
+    QTest::newRow("pixels, custom width empty") << "RadioButtonProp" << "EditSWidth" << "" << true;
+    QTest::newRow("percent 000") << "RadioButtonPropProc" << "EditSProc" << "000" << false;
+    QTest::newRow("percent empty") << "RadioButtonPropProc" << "EditSProc" << "" << false;
+    QTest::newRow("centimetres 0") << "RadioButtonSm" << "EditSm" << "0" << false;
+    QTest::newRow("centimetres 5") << "RadioButtonSm" << "EditSm" << "5" << true;
+    QTest::newRow("millimetres 0000") << "RadioButtonMm" << "EditMm" << "0000" << false;
+    QTest::newRow("custom height 0") << "RadioButtonUser" << "EditSHeight" << "0" << false;
+    QTest::newRow("custom width empty") << "RadioButtonUser" << "EditSWidth" << "" << false;
+    QTest::newRow("custom, pixels empty") << "RadioButtonUser" << "EditSMaks" << "" << true;
+    QTest::newRow("no resize, pixels empty") << "RadioButtonNoSize" << "EditSMaks" << "" << true;
+  }
+
+  void sizeClosingCheck() {
+    QFETCH(QString, rule);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, closes);
+    JobSettings s;
+    TFormSize d(s, prompter);
+    d.show();
+    Choose(Find<QRadioButton>(d, rule.toLatin1().constData()));
+    Retype(Find<QLineEdit>(d, field.toLatin1().constData()), text);
+    if (!closes) prompter.ExpectMessage(kEmptyOrZero);
+    QCOMPARE(d.close(), closes);
+    QCOMPARE(d.isVisible(), !closes);
+  }
+
+  // Both custom fields zero: one message per attempt.  Only the loaded file
+  // can put "0000" into the percent field, and that text passes.
+  void sizeOneMessageAndLoadedTexts() {
+    JobSettings s;
+    s.SizeRule = SizeMode::Custom;
+    s.CustomWidth = "0";
+    s.CustomHeight = "0";
+    TFormSize d(s, prompter);
+    d.show();
+    prompter.ExpectMessage(kEmptyOrZero);
+    QVERIFY(!d.close());
+    CheckPrompts();
+    QCOMPARE(prompter.Prompts().size(), size_t{1});
+    Retype(Find<QLineEdit>(d, "EditSWidth"), QStringLiteral("1"));
+    Retype(Find<QLineEdit>(d, "EditSHeight"), QStringLiteral("1"));
+    QVERIFY(d.close());
+
+    s.SizeRule = SizeMode::PercentKeepAspect;
+    s.SizePercent = "0000";
+    s.SizePixels = "1234567890";  // loaded texts may be longer than the typing limit
+    d.show();
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonPropProc")->isChecked());
+    QCOMPARE(Find<QLineEdit>(d, "EditSMaks")->text(), QStringLiteral("1234567890"));
+    QVERIFY(d.close());
+    QCOMPARE(s.SizePixels, std::string("1234567890"));
+  }
+
+  // Typing limits block silently; Backspace never shows a message.
+  void sizeLimitsAndBackspace() {
+    JobSettings s;
+    TFormSize d(s, prompter);
+    d.show();
+    const std::pair<const char*, int> limits[] = {{"EditSMaks", 4},  {"EditSProc", 3},  {"EditSm", 3},
+                                                   {"EditMm", 4},     {"EditSWidth", 4}, {"EditSHeight", 4}};
+    for (const auto& [name, limit] : limits) {
+      auto* field = Find<QLineEdit>(d, name);
+      Retype(field, QStringLiteral("12345"));
+      QCOMPARE(field->text(), QStringLiteral("12345").left(limit));
+      QTest::keyClick(field, Qt::Key_Backspace);
+      QCOMPARE(field->text(), QStringLiteral("12345").left(limit - 1));
+    }
+    QVERIFY(prompter.Prompts().empty());
+    QVERIFY(d.close());
+  }
+
+  // Every control set through the widgets, saved to Setting.dat, loaded into a
+  // new model and a new window: each control as it was.
+  void sizeRoundTrip() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    {
+      JobSettings s;
+      TFormSize d(s, prompter);
+      d.show();
+      const std::pair<const char*, const char*> texts[] = {{"EditSMaks", "1.5"}, {"EditSProc", "75"},
+                                                            {"EditSm", "12"},     {"EditMm", "250"},
+                                                            {"EditSWidth", "800"}, {"EditSHeight", "600"}};
+      for (const auto& [name, text] : texts) Retype(Find<QLineEdit>(d, name), QString::fromLatin1(text));
+      Choose(Find<QRadioButton>(d, "RadioButtonMm"));
+      QVERIFY(d.close());
+      // Kept from one showing to the next.
+      d.show();
+      QVERIFY(Find<QRadioButton>(d, "RadioButtonMm")->isChecked());
+      QCOMPARE(Find<QLineEdit>(d, "EditSm")->text(), QStringLiteral("12"));
+      QVERIFY(d.close());
+      WriteToFileSettings(s, folder.path().toStdString());
+    }
+    JobSettings loaded;
+    QVERIFY(ReadFromFileSettings(loaded, folder.path().toStdString()));
+    TFormSize d(loaded, prompter);
+    d.show();
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonMm")->isChecked());
+    const std::pair<const char*, const char*> expected[] = {{"EditSMaks", "1.5"}, {"EditSProc", "75"},
+                                                             {"EditSm", "12"},     {"EditMm", "250"},
+                                                             {"EditSWidth", "800"}, {"EditSHeight", "600"}};
+    for (const auto& [name, text] : expected) QCOMPARE(Find<QLineEdit>(d, name)->text(), QString::fromLatin1(text));
+    QVERIFY(d.close());
+  }
+
+  // ---- name dialog -------------------------------------------------------------
+
+  void nameLayout() {
+    JobSettings s;
+    TFormName d(s, prompter);
+    d.show();
+    CheckLayout(d, {383, 258}, QStringLiteral("Имя файла при выводе"),
+                {{"GroupBox1", {4, 8, 373, 169}, "Выберите способ изменения имени файла"},
+                 {"RadioButtonAddTrumb", {8, 16, 313, 17}, "Автоматически добавлять к имени файла слово trumb"},
+                 {"RadioButtonNumAvt", {8, 40, 353, 17}, "Автоматически заменять имена файлов порядковым номером"},
+                 {"RadioButtonNumPol", {8, 64, 249, 17}, "Начинать заменять имена файлов с  цифры:"},
+                 {"EditNewCifr", {280, 62, 81, 20}, nullptr},
+                 {"RadioButtonAddNewWord", {8, 88, 241, 17}, "Автоматически добавлять к имени слово:"},
+                 {"EditNNewName", {256, 86, 105, 20}, nullptr},
+                 {"RadioButtonPref", {8, 112, 201, 17}, "Заменять имя файла этим именем"},
+                 {"EditPref", {211, 109, 150, 20}, nullptr},
+                 {"Label1", {26, 128, 284, 14}, "и автоматически добавлять к нему порядковый номер"},
+                 {"RadioButtonNoCh", {8, 144, 185, 17}, "Не изменять название файла "},
+                 {"GroupBox2", {4, 184, 373, 65}, "Предупреждения"},
+                 {"CheckBoxPred", {8, 16, 321, 17}, "Выводить предупреждение при совпадении имён файлов"},
+                 {"CheckBoxNoPred", {8, 40, 329, 17}, "Заменять файлы при совпадении имён без предупреждения"}});
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonAddTrumb")->isChecked());
+    QVERIFY(Find<QCheckBox>(d, "CheckBoxPred")->isChecked());
+    QVERIFY(!Find<QCheckBox>(d, "CheckBoxNoPred")->isChecked());
+    const QStringList order = {"RadioButtonAddTrumb", "RadioButtonAddNewWord", "RadioButtonNoCh",
+                               "EditNNewName",        "RadioButtonNumAvt",     "RadioButtonNumPol",
+                               "EditNewCifr",         "RadioButtonPref",       "EditPref"};
+    CheckTabOrder(d, order);
+    Choose(Find<QRadioButton>(d, "RadioButtonNoCh"));
+    CheckTabOrder(d, order);
+    QCOMPARE(kNameRefused.size(), 44);
+    QVERIFY(d.close());
+  }
+
+  void nameKeyFilters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blank in the word") << "EditNNewName" << "holiday" << " " << "" << kNameRefused;
+    QTest::newRow("Yo in the fixed name") << "EditPref" << "abc" << "Ё" << "" << kNameRefused;
+    QTest::newRow("yo in the fixed name") << "EditPref" << "abc" << "ё" << "" << kNameRefused;
+    QTest::newRow("Zhe and zhe in the fixed name") << "EditPref" << "abc" << "Жж" << "abcЖж" << QString();
+    QTest::newRow("letters, digits, - . _ in the word") << "EditNNewName" << "" << "Отпуск-2024_v.1"
+                                                        << "Отпуск-2024_v.1" << QString();
+    QTest::newRow("star in the word") << "EditNNewName" << "abc" << "*" << "" << kNameRefused;
+    QTest::newRow("number with _ - .") << "EditNewCifr" << "" << "_-.09" << "_-.09" << QString();
+    QTest::newRow("letter in the number") << "EditNewCifr" << "12" << "x" << "" << kNumberRefused;
+  }
+
+  void nameKeyFilters() {
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    JobSettings s;
+    TFormName d(s, prompter);
+    d.show();
+    auto* edit = Find<QLineEdit>(d, field.toLatin1().constData());
+    Retype(edit, before);
+    if (!message.isEmpty()) prompter.ExpectMessage(message);
+    Type(edit, typed);
+    QCOMPARE(edit->text(), after);
+    d.hide();
+  }
+
+  void nameClosingCheck_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("number from, empty") << "RadioButtonNumPol" << "EditNewCifr" << false;
+    QTest::newRow("add word, empty") << "RadioButtonAddNewWord" << "EditNNewName" << false;
+    QTest::newRow("fixed name, empty") << "RadioButtonPref" << "EditPref" << false;
+    QTest::newRow("thumb suffix, all empty") << "RadioButtonAddTrumb" << "" << true;
+    QTest::newRow("number auto, all empty") << "RadioButtonNumAvt" << "" << true;
+    QTest::newRow("keep name, all empty") << "RadioButtonNoCh" << "" << true;
+  }
+
+  void nameClosingCheck() {
+    QFETCH(QString, rule);
+    QFETCH(QString, field);
+    QFETCH(bool, closes);
+    JobSettings s;
+    TFormName d(s, prompter);
+    d.show();
+    Choose(Find<QRadioButton>(d, rule.toLatin1().constData()));
+    if (!closes) prompter.ExpectMessage(kEmpty);
+    QCOMPARE(d.close(), closes);
+    if (closes) return;
+    // Only emptiness counts: "-" passes here.
+    Retype(Find<QLineEdit>(d, field.toLatin1().constData()), QStringLiteral("-"));
+    QVERIFY(d.close());
+  }
+
+  void nameCollisionBoxesFlip() {
+    JobSettings s;
+    TFormName d(s, prompter);
+    d.show();
+    auto* pred = Find<QCheckBox>(d, "CheckBoxPred");
+    auto* noPred = Find<QCheckBox>(d, "CheckBoxNoPred");
+    auto both = [&] { return std::pair{pred->isChecked(), noPred->isChecked()}; };
+    QTest::mouseClick(noPred, Qt::LeftButton, {}, QPoint(6, 8));
+    QCOMPARE(both(), std::pair(false, true));
+    QVERIFY(s.ReplaceWithoutWarning && !s.WarnOnCollision);
+    QTest::mouseClick(noPred, Qt::LeftButton, {}, QPoint(6, 8));
+    QCOMPARE(both(), std::pair(true, false));
+    QTest::mouseClick(pred, Qt::LeftButton, {}, QPoint(6, 8));
+    QCOMPARE(both(), std::pair(false, true));
+    QVERIFY(s.ReplaceWithoutWarning && !s.WarnOnCollision);
+    QVERIFY(d.close());
+    // Left out of the keyboard order.
+    QCOMPARE(pred->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(noPred->focusPolicy(), Qt::ClickFocus);
+  }
+
+  void nameRoundTrip() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    {
+      JobSettings s;
+      TFormName d(s, prompter);
+      d.show();
+      Retype(Find<QLineEdit>(d, "EditNewCifr"), QStringLiteral("007"));
+      Retype(Find<QLineEdit>(d, "EditNNewName"), QStringLiteral("Лето"));
+      Retype(Find<QLineEdit>(d, "EditPref"), QStringLiteral("holiday"));
+      Choose(Find<QRadioButton>(d, "RadioButtonPref"));
+      QTest::mouseClick(Find(d, "CheckBoxNoPred"), Qt::LeftButton, {}, QPoint(6, 8));
+      QVERIFY(d.close());
+      d.show();
+      QVERIFY(Find<QRadioButton>(d, "RadioButtonPref")->isChecked());
+      QVERIFY(Find<QCheckBox>(d, "CheckBoxNoPred")->isChecked());
+      QVERIFY(d.close());
+      WriteToFileSettings(s, folder.path().toStdString());
+    }
+    JobSettings loaded;
+    QVERIFY(ReadFromFileSettings(loaded, folder.path().toStdString()));
+    TFormName d(loaded, prompter);
+    d.show();
+    QVERIFY(Find<QRadioButton>(d, "RadioButtonPref")->isChecked());
+    QCOMPARE(Find<QLineEdit>(d, "EditNewCifr")->text(), QStringLiteral("007"));
+    QCOMPARE(Find<QLineEdit>(d, "EditNNewName")->text(), QStringLiteral("Лето"));
+    QCOMPARE(Find<QLineEdit>(d, "EditPref")->text(), QStringLiteral("holiday"));
+    QVERIFY(!Find<QCheckBox>(d, "CheckBoxPred")->isChecked());
+    QVERIFY(Find<QCheckBox>(d, "CheckBoxNoPred")->isChecked());
+    QVERIFY(d.close());
+  }
+
+  // Pictures of both dialogs; DRAVONEL_SCREENSHOTS names a folder to keep them in.
+  void screenshots() {
+    QTemporaryDir scratch;
+    const QString folder = qEnvironmentVariableIsSet("DRAVONEL_SCREENSHOTS")
+                               ? qEnvironmentVariable("DRAVONEL_SCREENSHOTS")
+                               : scratch.path();
+    JobSettings s;
+    const QStringList files = SaveSizeAndNameDialogScreenshots(folder, s, prompter);
+    QCOMPARE(files.size(), 2);
+    const qreal scale = qApp->devicePixelRatio();
+    QCOMPARE(QImage(files[0]).size(), (QSize(354, 168) * scale));
+    QCOMPARE(QImage(files[1]).size(), (QSize(383, 258) * scale));
+  }
+};
+
+QTEST_MAIN(SizeAndNameDialogsTest)
+#include "SizeAndNameDialogsTest.moc"
