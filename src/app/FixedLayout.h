@@ -14,13 +14,6 @@ namespace dravonel {
 // The option dialogs are laid out at fixed places, in pixels of a 96-dpi
 // screen; Qt scales them whole on high-density screens.
 
-// Arial 11 px: Liberation Sans has Arial's metrics.
-inline QFont DialogFont() {
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(11);
-  return f;
-}
-
 template <typename W>
 W* Place(W* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);

@@ -92,7 +92,6 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
     : OptionDialog(settings, prompter, parent) {
   setObjectName(QStringLiteral("FormFormat"));
   setWindowTitle(QStringLiteral("Формат файла"));
-  setFont(DialogFont());
   setFixedSize(273, 336);
   auto* panel = Place(new QWidget(this), 0, 0, 273, 336);
 
@@ -125,6 +124,7 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
 
   BuildPanels(panel);
 
+  for (QRadioButton* b : findChildren<QRadioButton*>()) UseCompactIndicator(b);
   OneTabStopPerGroup(formatButtons_);
   OneTabStopPerGroup(bmpButtons_);
 

@@ -14,6 +14,7 @@
 
 #include "app/ColourListBox.h"
 #include "app/FixedLayout.h"
+#include "app/KeyFilter.h"
 #include "app/Prompter.h"
 #include "qt/FontList.h"
 #include "settings/JobSettings.h"
@@ -83,7 +84,6 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
     : OptionDialog(settings, prompter, parent), settingsFolder_(settingsFolder) {
   setObjectName(QStringLiteral("FormLogotip"));
   setWindowTitle(QStringLiteral("Логотип"));
-  setFont(DialogFont());
   setFixedSize(258, 425);
   auto* panel = Place(new QWidget(this), 0, 0, 258, 425);
 
@@ -122,8 +122,8 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
   connect(RadioButtonSize, &QRadioButton::toggled, this, [this](bool on) { settings_.PictureLogoScaled = on; });
   EditSizeLogotip = Place(new QLineEdit(QStringLiteral("20"), pictureGroup), 192, 80, 41, 20);
   EditSizeLogotip->setObjectName(QStringLiteral("EditSizeLogotip"));
-  EditSizeLogotip->setMaxLength(2);
-  EditSizeLogotip->installEventFilter(this);
+  // A typing limit, not a length limit: a loaded percentage may be longer.
+  KeyFilter::Install(EditSizeLogotip, prompter, kOnlyDigits, DigitsAndDotSet(), 2);
   connect(EditSizeLogotip, &QLineEdit::textChanged, this,
           [this](const QString& text) { settings_.PictureLogoPercent = text.toStdString(); });
   Label2 = Place(new QLabel(QStringLiteral("(от исходного изображения)"), pictureGroup), 24, 96, 145, 14);
@@ -172,6 +172,9 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
     textLabels_[i]->setBuddy(labels[i].buddy);
   }
 
+  for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+    if (b != SpeedButtonBrLogotip) UseCompactIndicator(b);
+  }
   OneTabStopPerGroup(placeButtons_);
   OneTabStopPerGroup(std::array<QRadioButton*, 2>{RadioButtonNoSizeLogotip, RadioButtonSize});
 
@@ -254,28 +257,6 @@ void TFormLogotip::SpeedButtonBrLogotipClick() {
   if (!picked.isEmpty()) settings_.PictureLogoFile = picked.front().toStdString();
   // After Cancel the field shows the file of the latest OK, whatever was typed there.
   EditLogotip->setText(QString::fromStdString(settings_.PictureLogoFile));
-}
-
-bool TFormLogotip::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EditSizeLogotip && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    // Keys that edit or move rather than type are not judged: Delete, and Tab
-    // and Escape, which move the focus and close the dialog.
-    const int k = key->key();
-    const bool typed = !text.isEmpty() && k != Qt::Key_Delete && k != Qt::Key_Escape && k != Qt::Key_Tab &&
-                       k != Qt::Key_Backtab;
-    if (typed) {
-      const QChar c = text.front();
-      const bool allowed = c == QChar(8) || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-      if (!allowed) {
-        prompter_.Message(this, kOnlyDigits);
-        EditSizeLogotip->clear();
-        return true;
-      }
-    }
-  }
-  return OptionDialog::eventFilter(watched, event);
 }
 
 void TFormLogotip::LoadFromSettings() {

@@ -40,7 +40,6 @@ class TFormLogotip final : public OptionDialog {
   bool FormCloseQuery() override;
   void ApplyToSettings() override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormShow();

@@ -137,7 +137,10 @@ class LogoDialogTest : public QObject {
     QCOMPARE(colour->itemText(16), QStringLiteral("clWhite"));
     QCOMPARE(colour->itemText(47), QStringLiteral("clWindowText"));
     for (auto* box : {size, style, colour, Child<QComboBox>(*d, "ComboBoxFont")}) QVERIFY(!box->isEditable());
-    QCOMPARE(Child<QLineEdit>(*d, "EditSizeLogotip")->maxLength(), 2);
+    // The percentage's limit is one of typing: a longer stored text is shown whole.
+    settings.PictureLogoPercent = "125";
+    d->SettingsLoaded();
+    QCOMPARE(Child<QLineEdit>(*d, "EditSizeLogotip")->text(), QStringLiteral("125"));
     QCOMPARE(Child<QLineEdit>(*d, "EditTextLogotipa")->maxLength(), 255);
   }
 
