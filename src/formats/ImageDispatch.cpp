@@ -15,6 +15,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/FileIO.h"
 #include "platform/IcoCodec.h"
+#include "platform/ImageError.h"
 
 namespace dravonel {
 
@@ -60,21 +61,28 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
   return std::nullopt;
 }
 
-Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data) {
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
+  Bitmap picture;
   switch (kind) {
-    case ImageKind::Bmp: return ReadBmp(data);
-    case ImageKind::Ico: return ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
-    case ImageKind::Pcd: return ReadPcd(data);
-    case ImageKind::Jpeg: return ReadJpeg(data);
-    case ImageKind::Gif: return ReadGif(data);
-    case ImageKind::Tga: return ReadTga(data);
-    case ImageKind::Tiff: return ReadTiff(data);
-    case ImageKind::Pcx: return ReadPcx(data);
-    case ImageKind::Png: return ReadPng(data);
-    case ImageKind::Psd: return ReadPsd(data);
-    case ImageKind::Psp: return ReadPsp(data);
+    case ImageKind::Bmp: picture = ReadBmp(data, limits); break;
+    case ImageKind::Ico:
+      picture = ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
+      break;
+    case ImageKind::Pcd: picture = ReadPcd(data, limits); break;
+    case ImageKind::Jpeg: picture = ReadJpeg(data); break;
+    case ImageKind::Gif: picture = ReadGif(data, limits); break;
+    case ImageKind::Tga: picture = ReadTga(data, limits); break;
+    case ImageKind::Tiff: picture = ReadTiff(data, limits); break;
+    case ImageKind::Pcx: picture = ReadPcx(data, limits); break;
+    case ImageKind::Png: picture = ReadPng(data); break;
+    case ImageKind::Psd: picture = ReadPsd(data, limits); break;
+    case ImageKind::Psp: picture = ReadPsp(data, limits); break;
   }
-  return Bitmap();
+  // Readers check before they allocate; this catches one that does not yet, so
+  // that no later step of the pipeline works on a picture past the limits.
+  if (WorkingPictureBytes(picture.width(), picture.height(), picture.layout()) > limits.maxPictureBytes)
+    throw ImageError(ImageErrorKind::TooLarge, "Bitmap too large");
+  return picture;
 }
 
 std::string PathExtension(const std::string& path) {
@@ -85,11 +93,11 @@ std::string PathExtension(const std::string& path) {
   return {};
 }
 
-Bitmap LoadImageFile(const std::string& path, ReaderUse use) {
+Bitmap LoadImageFile(const std::string& path, ReaderUse use, const DecodeLimits& limits) {
   const auto kind = ReaderForExtension(PathExtension(path), use);
   if (!kind) return Bitmap();
   const std::vector<uint8_t> data = ReadWholeFile(path);
-  return DecodeImage(*kind, data);
+  return DecodeImage(*kind, data, limits);
 }
 
 }  // namespace dravonel

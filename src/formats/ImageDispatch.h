@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -16,15 +17,16 @@ enum class ImageKind { Bmp, Ico, Pcd, Jpeg, Gif, Tga, Tiff, Pcx, Png, Psd, Psp }
 enum class ReaderUse { Source, Logo };
 std::optional<ImageKind> ReaderForExtension(const std::string& extension, ReaderUse use = ReaderUse::Source);
 
-// Decodes data with the reader of `kind`; throws the reader's error.  An icon
+// Decodes data with the reader of `kind` under the caller's limits (the
+// pipeline passes the standing ones); throws the reader's error.  An icon
 // comes back drawn over white, 32 bits per pixel.
-Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data);
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 // The extension of a path (from its last "." after the last "/"), or "".
 std::string PathExtension(const std::string& path);
 
 // Reads a file with the reader its extension chooses.  An extension outside the
 // table gives an empty picture; a read or decode failure throws.
-Bitmap LoadImageFile(const std::string& path, ReaderUse use = ReaderUse::Source);
+Bitmap LoadImageFile(const std::string& path, ReaderUse use = ReaderUse::Source, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -13,7 +13,7 @@
 #include "DialogTestSupport.h"
 #include "app/TFormFormat.h"
 #include "app/TFormLogotip.h"
-#include "batch/BatchRun.h"
+#include "batch/RunDriver.h"
 #include "qt/FontList.h"
 #include "qt/QtTextRasterizer.h"
 #include "settings/JobSettings.h"
@@ -171,7 +171,7 @@ class DialogRunTest : public QObject {
     RunState state;
     OverwriteState overwrite;
     QuietHost host;
-    BatchRun(settings, state, overwrite, host, text).FlatButtonGoClick();
+    RunDriver(settings, state, overwrite, host, text, 1).Run();
     QCOMPARE(host.shown, QStringList());
 
     QProcess cli;
