@@ -33,7 +33,7 @@ class QuietHost final : public RunHost {
     shown << QString::fromStdString(text);
     return false;
   }
-  void ShowOverwriteWindow(OverwriteState& state) override {
+  void ShowOverwriteWindow(OverwriteState& state, const std::string&) override {
     shown << QStringLiteral("overwrite window");
     state.OverwriteAnswer = 0;
   }
