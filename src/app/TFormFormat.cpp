@@ -1,19 +1,307 @@
 #include "app/TFormFormat.h"
 
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <algorithm>
+
+#include "app/FixedLayout.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel {
 
-TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* parent)
-    : OptionDialog(settings, prompter, parent) {
-  setWindowTitle(QStringLiteral("Формат файла"));
+namespace {
+
+struct FormatChoice {
+  const char* name;
+  OutputFormat format;
+  int left, top;
+};
+// Keyboard order; places in three rows of three.
+constexpr FormatChoice kFormatChoices[9] = {
+    {"RadioButtonFBMP", OutputFormat::Bmp, 8, 20},   {"RadioButtonFJPG", OutputFormat::Jpg, 176, 20},
+    {"RadioButtonFTGA", OutputFormat::Tga, 96, 20},  {"RadioButtonFGIF", OutputFormat::Gif, 8, 42},
+    {"RadioButtonFTIFF", OutputFormat::Tif, 96, 42}, {"RadioButtonFPNG", OutputFormat::Png, 176, 42},
+    {"RadioButtonFPCX", OutputFormat::Pcx, 8, 64},   {"RadioButtonFICO", OutputFormat::Ico, 96, 64},
+    {"RadioButtonFWMF", OutputFormat::Wmf, 176, 64},
+};
+
+struct DepthChoice {
+  const char* name;
+  BmpBitDepth depth;
+  int left, top;
+  int mnemonic;  // the digit that chooses it with Alt
+};
+constexpr DepthChoice kDepthChoices[6] = {
+    {"RadioButtonBMP1", BmpBitDepth::Bits1, 16, 24, 0},    {"RadioButtonBMP4", BmpBitDepth::Bits4, 16, 64, 0},
+    {"RadioButtonBMP8", BmpBitDepth::Bits8, 104, 24, 0},   {"RadioButtonBMP16", BmpBitDepth::Bits16, 104, 64, 1},
+    {"RadioButtonBMP24", BmpBitDepth::Bits24, 184, 24, 0}, {"RadioButtonBMP32", BmpBitDepth::Bits32, 184, 64, 0},
+};
+
+QString Blanks(int n) { return QString(n, QLatin1Char(' ')); }
+
+QGroupBox* Frame(const QString& title, const char* name, QWidget* parent, int l, int t, int w, int h) {
+  auto* box = Place(new QGroupBox(title, parent), l, t, w, h);
+  box->setObjectName(QLatin1String(name));
+  return box;
 }
 
-void TFormFormat::LoadFromSettings() {}
-void TFormFormat::ApplyToSettings() {}
+QSlider* TrackBar(const char* name, QWidget* parent, int min, int max, int value, int page, QSlider::TickPosition ticks) {
+  auto* bar = new QSlider(Qt::Horizontal, parent);
+  bar->setObjectName(QLatin1String(name));
+  bar->setRange(min, max);
+  bar->setValue(value);
+  bar->setPageStep(page);
+  bar->setSingleStep(1);
+  bar->setTickInterval(1);
+  bar->setTickPosition(ticks);
+  return bar;
+}
 
-}  // namespace dravonel
+template <typename T, size_t N>
+QComboBox* ListBox(const char* name, QWidget* parent, const std::array<Choice<T>, N>& entries, bool editable) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setEditable(editable);
+  if (editable) {
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // A typed text stands as typed; completing it would pick entries the user did not choose.
+    box->setCompleter(nullptr);
+  }
+  for (const Choice<T>& e : entries) box->addItem(Utf8(e.caption));
+  return box;
+}
 
-namespace dravonel {
-void TFormFormat::SetResizeGroupsEnabled(bool) {}
+}  // namespace
+
+FormatGroupBox::FormatGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+  setMouseTracking(true);
+}
+
+void FormatGroupBox::mouseMoveEvent(QMouseEvent* event) {
+  // A choice without mouse tracking passes its motion up to us; it does not count.
+  if (!childAt(event->position().toPoint())) emit SurfaceMouseMove();
+  QGroupBox::mouseMoveEvent(event);
+}
+
+TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* parent)
+    : OptionDialog(settings, prompter, parent) {
+  setObjectName(QStringLiteral("FormFormat"));
+  setWindowTitle(QStringLiteral("Формат файла"));
+  setFixedSize(273, 336);
+  auto* panel = Place(new QWidget(this), 0, 0, 273, 336);
+
+  GroupBox1 = Place(new FormatGroupBox(QStringLiteral("&Форматы файлов"), panel), 8, 9, 257, 88);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  for (size_t i = 0; i < std::size(kFormatChoices); ++i) {
+    const FormatChoice& c = kFormatChoices[i];
+    auto* b = Place(new QRadioButton(Utf8(ChoiceFor(kOutputFormatChoices, c.format).caption), GroupBox1), c.left, c.top,
+                    c.left == 8 ? 81 : 73, 17);
+    b->setObjectName(QLatin1String(c.name));
+    b->installEventFilter(this);
+    formatButtons_[i] = b;
+    connect(b, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) FormatChosen();
+    });
+  }
+  connect(GroupBox1, &FormatGroupBox::SurfaceMouseMove, this, &TFormFormat::GroupBox1MouseMove);
+
+  GroupBoxFilter = Frame(QStringLiteral("&Выберите фильтр"), "GroupBoxFilter", panel, 8, 104, 257, 49);
+  ComboBoxFilter = Place(ListBox("ComboBoxFilter", GroupBoxFilter, kResampleFilterList, false), 8, 16, 241, 22);
+  connect(ComboBoxFilter, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.Filter = i; });
+
+  GroupBoxChetk = Frame(QStringLiteral("&Корректировка чёткости"), "GroupBoxChetk", panel, 8, 160, 257, 65);
+  TrackBarChetk = Place(TrackBar("TrackBarChetk", GroupBoxChetk, 1, 5, 1, 1, QSlider::TicksBelow), 8, 16, 241, 33);
+  connect(TrackBarChetk, &QSlider::valueChanged, this, [this](int v) { settings_.Sharpness = v; });
+  auto* sharpLabel = Place(new QLabel(QStringLiteral("Меньше") + Blanks(52) + QStringLiteral("Больше"), GroupBoxChetk),
+                           8, 48, 241, 14);
+  sharpLabel->setTextFormat(Qt::PlainText);
+  sharpLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+  BuildPanels(panel);
+
+  for (QRadioButton* b : findChildren<QRadioButton*>()) UseCompactIndicator(b);
+  OneTabStopPerGroup(formatButtons_);
+  OneTabStopPerGroup(bmpButtons_);
+
+  // Keyboard order: the formats, the filter, the sharpness, then the panels' controls.
+  QWidget* previous = formatButtons_[0];
+  auto chain = [&previous](QWidget* next) {
+    setTabOrder(previous, next);
+    previous = next;
+  };
+  for (size_t i = 1; i < formatButtons_.size(); ++i) chain(formatButtons_[i]);
+  chain(ComboBoxFilter);
+  chain(TrackBarChetk);
+  for (QRadioButton* b : bmpButtons_) chain(b);
+  chain(TrackBar1);
+  chain(ComboBoxGIFDither);
+  chain(ComboBoxGIFCompr);
+  chain(ComboBoxGIFRedaction);
+  chain(TrackBar2);
+
+  LoadFromSettings();
+}
+
+void TFormFormat::BuildPanels(QWidget* panel) {
+  GroupBoxBMP = Frame(QStringLiteral("&Настройки для формата BMP"), "GroupBoxBMP", panel, 8, 232, 257, 97);
+  for (size_t i = 0; i < std::size(kDepthChoices); ++i) {
+    const DepthChoice& c = kDepthChoices[i];
+    auto* b = Place(new QRadioButton(WithMnemonic(ChoiceFor(kBmpDepthChoices, c.depth).caption, c.mnemonic), GroupBoxBMP),
+                    c.left, c.top, 65, 17);
+    b->setObjectName(QLatin1String(c.name));
+    bmpButtons_[i] = b;
+    connect(b, &QRadioButton::toggled, this, [this, depth = c.depth](bool on) {
+      if (on) settings_.BmpDepth = depth;
+    });
+  }
+
+  GroupBoxJPG = Frame(QStringLiteral("&Настройки для формата JPG"), "GroupBoxJPG", panel, 8, 232, 257, 97);
+  PlaceLabel(QStringLiteral("Лучше") + Blanks(21) + QStringLiteral("Сжатие") + Blanks(22) + QStringLiteral("Хуже"),
+             GroupBoxJPG, 16, 16);
+  TrackBar1 = Place(TrackBar("TrackBar1", GroupBoxJPG, 0, 100, 65, 2, QSlider::TicksAbove), 8, 32, 241, 33);
+  PlaceLabel(QStringLiteral("Хуже") + Blanks(20) + QStringLiteral("Качество") + Blanks(19) + QStringLiteral("Лучше"),
+             GroupBoxJPG, 16, 72);
+  connect(TrackBar1, &QSlider::valueChanged, this, &TFormFormat::TrackBar1Change);
+
+  GroupBoxGIF = Frame(QStringLiteral("&Настройки для формата GIF"), "GroupBoxGIF", panel, 8, 232, 257, 97);
+  ComboBoxGIFDither = Place(ListBox("ComboBoxGIFDither", GroupBoxGIF, kGifDitherList, true), 80, 16, 169, 22);
+  ComboBoxGIFCompr = Place(ListBox("ComboBoxGIFCompr", GroupBoxGIF, kGifCompressionList, true), 192, 40, 57, 22);
+  ComboBoxGIFRedaction = Place(ListBox("ComboBoxGIFRedaction", GroupBoxGIF, kGifPaletteList, true), 64, 64, 185, 22);
+  PlaceLabel(QStringLiteral("&Сглаживание\nпереходов"), GroupBoxGIF, 8, 13)->setBuddy(ComboBoxGIFDither);
+  PlaceLabel(QStringLiteral("С&жатие"), GroupBoxGIF, 144, 44)->setBuddy(ComboBoxGIFCompr);
+  PlaceLabel(QStringLiteral("&Палитра"), GroupBoxGIF, 9, 68)->setBuddy(ComboBoxGIFRedaction);
+  ComboBoxGIFDither->setCurrentIndex(ListPosition(GifDitherMode::Nearest));
+  ComboBoxGIFRedaction->setCurrentIndex(ListPosition(GifPaletteMode::OptimizedWindows256));
+  ComboBoxGIFCompr->setCurrentIndex(kNoListEntry);
+  ComboBoxGIFCompr->setEditText(QStringLiteral("LZW"));
+  const struct {
+    QComboBox* box;
+    int32_t JobSettings::*field;
+  } gifBoxes[] = {{ComboBoxGIFDither, &JobSettings::GifDither},
+                  {ComboBoxGIFCompr, &JobSettings::GifCompressionKind},
+                  {ComboBoxGIFRedaction, &JobSettings::GifPalette}};
+  for (const auto& g : gifBoxes) {
+    // A long entry is shown from its start, not scrolled to its end.
+    connect(g.box, &QComboBox::currentIndexChanged, g.box, [box = g.box] {
+      if (!box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+    });
+    g.box->lineEdit()->setCursorPosition(0);
+    connect(g.box, &QComboBox::activated, this, [this, g](int i) { settings_.*g.field = i; });
+    connect(g.box->lineEdit(), &QLineEdit::textEdited, this,
+            [this, g](const QString& text) { GifBoxEdited(g.box, settings_.*g.field, text); });
+  }
+
+  GroupBoxPNG = Frame(QStringLiteral("&Настройки для формата PNG"), "GroupBoxPNG", panel, 8, 232, 257, 97);
+  PlaceLabel(QStringLiteral("Лучше") + Blanks(21) + QStringLiteral("Сжатие") + Blanks(20) + QStringLiteral("Хуже"),
+             GroupBoxPNG, 16, 24);
+  TrackBar2 = Place(TrackBar("TrackBar2", GroupBoxPNG, 0, 9, 9, 2, QSlider::TicksBelow), 8, 40, 241, 41);
+  PlaceLabel(QStringLiteral("Хуже") + Blanks(19) + QStringLiteral("Качество") + Blanks(18) + QStringLiteral("Лучше"),
+             GroupBoxPNG, 16, 80);
+  connect(TrackBar2, &QSlider::valueChanged, this, &TFormFormat::TrackBar2Change);
+
+  GroupBoxNoSettings = Frame(QString(), "GroupBoxNoSettings", panel, 8, 232, 257, 97);
+  PlaceLabel(QStringLiteral("Нет настроек для данного формата"), GroupBoxNoSettings, 32, 40);
+
+  for (QGroupBox* p : {GroupBoxBMP, GroupBoxJPG, GroupBoxGIF, GroupBoxPNG, GroupBoxNoSettings}) p->hide();
+}
+
+void TFormFormat::SetResizeGroupsEnabled(bool enabled) {
+  GroupBoxFilter->setEnabled(enabled);
+  GroupBoxChetk->setEnabled(enabled);
+}
+
+void TFormFormat::GroupBox1MouseMove() {
+  const OutputFormat f = settings_.Format;
+  GroupBoxBMP->setVisible(f == OutputFormat::Bmp);
+  GroupBoxJPG->setVisible(f == OutputFormat::Jpg);
+  GroupBoxGIF->setVisible(f == OutputFormat::Gif);
+  GroupBoxPNG->setVisible(f == OutputFormat::Png);
+  GroupBoxNoSettings->setVisible(f == OutputFormat::Tga || f == OutputFormat::Tif || f == OutputFormat::Pcx ||
+                                 f == OutputFormat::Ico || f == OutputFormat::Wmf);
+}
+
+void TFormFormat::TrackBar1Change(int value) {
+  TrackBar1->setToolTip(QString::number(value));
+  settings_.JpegQuality = value;
+}
+
+void TFormFormat::TrackBar2Change(int value) {
+  TrackBar2->setToolTip(QString::number(value));
+  settings_.PngCompression = value;
+}
+
+void TFormFormat::FormatChosen() {
+  for (size_t i = 0; i < formatButtons_.size(); ++i) {
+    if (formatButtons_[i]->isChecked()) settings_.Format = kFormatChoices[i].format;
+  }
+}
+
+void TFormFormat::GifBoxEdited(QComboBox* box, int32_t& field, const QString& text) {
+  // The option follows the selection: a typed text selects the entry it spells
+  // exactly, any other text selects none; the text stays as typed.
+  const int match = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (match != box->currentIndex()) {
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit->cursorPosition();
+    box->setCurrentIndex(match);
+    edit->setText(text);
+    edit->setCursorPosition(cursor);
+  }
+  field = match;
+}
+
+bool TFormFormat::eventFilter(QObject* watched, QEvent* event) {
+  // Arrow keys walk the nine formats in their keyboard order, selecting as they go.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int step = key == Qt::Key_Right || key == Qt::Key_Down ? 1 : key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 0;
+    if (step != 0) {
+      const auto it = std::find(formatButtons_.begin(), formatButtons_.end(), watched);
+      if (it != formatButtons_.end()) {
+        const int n = static_cast<int>(formatButtons_.size());
+        const int next = (static_cast<int>(it - formatButtons_.begin()) + step + n) % n;
+        formatButtons_[static_cast<size_t>(next)]->setFocus(Qt::TabFocusReason);
+        formatButtons_[static_cast<size_t>(next)]->setChecked(true);
+        return true;
+      }
+    }
+  }
+  return OptionDialog::eventFilter(watched, event);
+}
+
+void TFormFormat::LoadFromSettings() {
+  const JobSettings s = settings_;  // the controls write back as they change
+  for (size_t i = 0; i < formatButtons_.size(); ++i) {
+    if (kFormatChoices[i].format == s.Format) formatButtons_[i]->setChecked(true);
+  }
+  for (size_t i = 0; i < bmpButtons_.size(); ++i) {
+    if (kDepthChoices[i].depth == s.BmpDepth) bmpButtons_[i]->setChecked(true);
+  }
+  ShowListPosition(ComboBoxFilter, s.Filter);
+  TrackBar1->setValue(ClampJpegQuality(s.JpegQuality));
+  TrackBarChetk->setValue(ClampSharpness(s.Sharpness));
+  TrackBar2->setValue(ClampPngCompression(s.PngCompression));
+  ShowListPosition(ComboBoxGIFCompr, s.GifCompressionKind);
+  ShowListPosition(ComboBoxGIFDither, s.GifDither);
+  ShowListPosition(ComboBoxGIFRedaction, s.GifPalette);
+  settings_.Format = s.Format;
+  settings_.BmpDepth = s.BmpDepth;
+  settings_.Filter = s.Filter;
+  settings_.JpegQuality = ClampJpegQuality(s.JpegQuality);
+  settings_.Sharpness = ClampSharpness(s.Sharpness);
+  settings_.PngCompression = ClampPngCompression(s.PngCompression);
+  settings_.GifCompressionKind = s.GifCompressionKind;
+  settings_.GifDither = s.GifDither;
+  settings_.GifPalette = s.GifPalette;
+}
+
+void TFormFormat::ApplyToSettings() {
+  // Every change has reached the model as it was made; nothing is left to write.
+}
+
 }  // namespace dravonel

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "batch/OutputNaming.h"
+#include "qt/FontList.h"
 #include "settings/SettingsFiles.h"
 
 namespace dravonel::cli {
@@ -298,8 +299,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
       throw UsageError("settings file " + file + ": " + e.what() + ".");
     }
   } else {
-    // The window's fifth-font default can be a symbol font; a command line without --font wants plain text.
-    o.settings.TextLogoFontName = 0;
+    // The choice the window makes when it fills its font list.
+    o.settings.TextLogoFontName = kInitialFontChoice;
   }
   const bool fileReplaces = o.settings.ReplaceWithoutWarning;
 

@@ -17,6 +17,7 @@
 #include "batch/RunDriver.h"
 #include "cli/CliHost.h"
 #include "cli/CliOptions.h"
+#include "qt/FontList.h"
 #include "qt/QtTextRasterizer.h"
 #include "settings/SettingsFiles.h"
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     rasterizer = std::make_unique<QtTextRasterizer>();
     text.rasterizer = rasterizer.get();
-    text.fontList = MakeFontList(rasterizer->FontFamilies());
+    text.fontList = InstalledFontList();
   }
   if (o.listFonts) {
     for (const auto& f : text.fontList) std::cout << f << "\n";

@@ -1,5 +1,7 @@
 #include "qt/QtTextRasterizer.h"
 
+#include "qt/FontList.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -13,18 +15,14 @@
 namespace dravonel {
 
 std::vector<std::string> QtTextRasterizer::FontFamilies() const {
-  QStringList families = QFontDatabase::families();
-  std::sort(families.begin(), families.end(),
-            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-  std::vector<std::string> out;
-  out.reserve(static_cast<size_t>(families.size()));
-  for (const QString& f : families) out.push_back(f.toStdString());
-  return out;
+  std::vector<std::string> list = InstalledFontList();
+  list.erase(list.begin());  // "Default" is not a family
+  return list;
 }
 
 Bitmap QtTextRasterizer::Render(const std::string& text, const std::string& family, int pixelHeight, TextStyle style,
                                 Rgb color, Rgb ground) const {
-  QFont font = family == "Default" || family.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(family));
+  QFont font = family == "Default" || family.empty() ? DefaultLogoFont() : QFont(QString::fromStdString(family));
   font.setPixelSize(std::max(1, pixelHeight));
   font.setBold(style == TextStyle::Bold);
   font.setItalic(style == TextStyle::Italic);

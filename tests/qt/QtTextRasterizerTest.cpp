@@ -1,5 +1,7 @@
 #include "qt/QtTextRasterizer.h"
 
+#include "qt/FontList.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
@@ -53,6 +55,31 @@ TEST_F(QtText, RendersTheAdvanceByTheLineHeightInTheColourOnWhite) {
   const Bitmap bold = r.Render("Тест", "DejaVu Sans", 16, TextStyle::Bold, Rgb{255, 0, 0});
   EXPECT_GT(bold.width(), b.width());
   EXPECT_TRUE(r.Render("", "DejaVu Sans", 16, TextStyle::Regular, Rgb{}).empty());
+}
+
+TEST_F(QtText, FontListIsDefaultThenTheFamilies) {
+  const auto list = InstalledFontList();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list.front(), "Default");
+  const auto families = QtTextRasterizer().FontFamilies();
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 1, list.end()), families);
+}
+
+// A window program sets its own font; the logo's "Default" must not follow it,
+// or the window and the command line would draw different text from one Setting.dat.
+TEST_F(QtText, DefaultFontIgnoresTheApplicationFont) {
+  QtTextRasterizer r;
+  const Bitmap before = r.Render("Dravonel", "Default", 20, TextStyle::Regular, Rgb{0, 0, 0});
+  const QFont saved = QGuiApplication::font();
+  QFont other("Liberation Mono");
+  other.setPixelSize(11);
+  QGuiApplication::setFont(other);
+  const Bitmap after = r.Render("Dravonel", "Default", 20, TextStyle::Regular, Rgb{0, 0, 0});
+  QGuiApplication::setFont(saved);
+  ASSERT_EQ(after.width(), before.width());
+  ASSERT_EQ(after.height(), before.height());
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) ASSERT_EQ(after.pixel(x, y), before.pixel(x, y));
 }
 
 TEST_F(QtText, WhiteTextOnABlackGround) {

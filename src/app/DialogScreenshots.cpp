@@ -1,0 +1,86 @@
+#include "app/DialogScreenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include "app/Prompter.h"
+#include "app/TFormFormat.h"
+#include "app/TFormLogotip.h"
+#include "qt/FontList.h"
+#include "settings/JobSettings.h"
+
+namespace dravonel {
+
+namespace {
+
+// Nothing is asked while the pictures are taken.
+class SilentPrompter final : public Prompter {
+ public:
+  void Message(QWidget*, const QString&) override {}
+  bool Question(QWidget*, const QString&) override { return false; }
+  void Error(QWidget*, const QString&) override {}
+  void Overwrite(QWidget*, OverwriteState&, const QString&) override {}
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  bool PickColour(QWidget*, QColor&) override { return false; }
+  void OpenUrl(const QUrl&) override {}
+};
+
+bool Save(QWidget* window, const QString& file) {
+  window->show();
+  QApplication::processEvents();
+  return window->grab().save(file, "PNG");
+}
+
+}  // namespace
+
+bool SaveDialogScreenshots(const QString& folder) {
+  QDir().mkpath(folder);
+  const QDir dir(folder);
+  SilentPrompter prompter;
+  JobSettings settings;
+  bool ok = true;
+
+  TFormFormat format(settings, prompter);
+  auto* frame = format.findChild<QWidget*>(QStringLiteral("GroupBox1"));
+  const struct {
+    OutputFormat f;
+    const char* file;
+  } panels[] = {{OutputFormat::Bmp, "format-bmp.png"},
+                {OutputFormat::Jpg, "format-jpg.png"},
+                {OutputFormat::Gif, "format-gif.png"},
+                {OutputFormat::Png, "format-png.png"},
+                {OutputFormat::Tif, "format-none.png"}};
+  for (const auto& p : panels) {
+    settings.Format = p.f;
+    format.SettingsLoaded();
+    format.show();
+    // The panel follows pointer motion over the frame's own surface; its top right corner is bare.
+    const QPointF bare(frame->width() - 3, 3);
+    QMouseEvent move(QEvent::MouseMove, bare, frame->mapToGlobal(bare), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    ok = Save(&format, dir.filePath(QLatin1String(p.file))) && ok;
+  }
+  format.hide();
+
+  const QTemporaryDir noSettings;  // no SettingLog.dat is read or written
+  TFormLogotip logo(settings, prompter, noSettings.path());
+  logo.SetFontList(InstalledFontList());
+  settings.SetTextLogoOn(true);
+  logo.SettingsLoaded();
+  logo.SetGroupsEnabled(false, true);
+  ok = Save(&logo, dir.filePath(QStringLiteral("logo.png"))) && ok;
+  settings.SetPictureLogoOn(true);
+  settings.PictureLogoPathText = "/home/user/logo.png";
+  settings.PictureLogoScaled = true;
+  logo.SettingsLoaded();
+  logo.SetGroupsEnabled(true, false);
+  ok = Save(&logo, dir.filePath(QStringLiteral("logo-picture.png"))) && ok;
+  logo.hide();
+  return ok;
+}
+
+}  // namespace dravonel

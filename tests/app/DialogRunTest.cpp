@@ -1,0 +1,195 @@
+// Options changed only through the format and logo dialogs, then a run in this
+// process and a run of dravonel-cli with the Setting.dat the dialogs saved:
+// the two write the same files, byte for byte.
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QtTest>
+#include <functional>
+
+#include "DialogTestSupport.h"
+#include "app/TFormFormat.h"
+#include "app/TFormLogotip.h"
+#include "batch/RunDriver.h"
+#include "qt/FontList.h"
+#include "qt/QtTextRasterizer.h"
+#include "settings/JobSettings.h"
+#include "settings/SettingsFiles.h"
+
+using namespace dravonel;
+using namespace dravonel::testing;
+
+namespace {
+
+// The run's messages and questions are not expected here: each one is a failure.
+class QuietHost final : public RunHost {
+ public:
+  QStringList shown;
+  void ShowMessage(const std::string& text) override { shown << QString::fromStdString(text); }
+  bool AskYesNo(const std::string& text) override {
+    shown << QString::fromStdString(text);
+    return false;
+  }
+  void ShowOverwriteWindow(OverwriteState& state, const std::string&) override {
+    shown << QStringLiteral("overwrite window");
+    state.OverwriteAnswer = 0;
+  }
+  void ProcessPendingMessages() override {}
+  void SetProgress(int) override {}
+};
+
+// Two small pictures with detail in both directions, one of them a PNG.
+QStringList MakeSources(const QString& folder) {
+  QStringList files;
+  for (const char* name : {"photo.png", "scan.bmp"}) {
+    QImage image(160, 120, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
+    QPainter p(&image);
+    p.fillRect(30, 20, 40, 30, Qt::white);
+    p.end();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    if (!image.save(path)) qFatal("cannot write %s", qPrintable(path));
+    files << path;
+  }
+  return files;
+}
+
+QMap<QString, QByteArray> Outputs(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  QDirIterator it(folder, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) out.insert(QFileInfo(path).fileName(), f.readAll());
+  }
+  return out;
+}
+
+int FontPosition(const std::vector<std::string>& fonts, const std::string& family) {
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    if (fonts[i] == family) return int(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+using DialogSteps = std::function<void(TFormFormat&, TFormLogotip&)>;
+Q_DECLARE_METATYPE(DialogSteps)
+
+class DialogRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void runMatchesTheCommandLine_data() {
+    QTest::addColumn<DialogSteps>("steps");
+    QTest::newRow("png, Lanczos, sharpened, bold red text top right") << DialogSteps([](TFormFormat& f, TFormLogotip& l) {
+      f.show();
+      ClickBox(Child<QRadioButton>(f, "RadioButtonFPNG"));
+      MovePointer(Child(f, "GroupBox1"), QPoint(Child(f, "GroupBox1")->width() - 4, 4));
+      SlideTo(Child<QSlider>(f, "TrackBar2"), 3);
+      ChooseByKeys(Child<QComboBox>(f, "ComboBoxFilter"), int(ResampleFilter::Lanczos3));
+      SlideTo(Child<QSlider>(f, "TrackBarChetk"), 2);
+      QVERIFY(CloseBox(f));
+      l.SetGroupsEnabled(false, false);
+      l.show();
+      ClickBox(Child<QCheckBox>(l, "CheckBoxAddTextLogotip"));
+      TypeInto(Child<QLineEdit>(l, "EditTextLogotipa"), QStringLiteral("Фото Dravonel"));
+      ChooseByKeys(Child<QComboBox>(l, "ComboBoxFontSize"), 8);  // 20 points
+      const int dejavu = FontPosition(InstalledFontList(), "DejaVu Sans");
+      QVERIFY(dejavu >= 0);
+      ChooseByKeys(Child<QComboBox>(l, "ComboBoxFont"), dejavu);
+      ChooseByKeys(Child<QComboBox>(l, "ComboBoxStyleFont"), 1);
+      ChooseByKeys(Child<QComboBox>(l, "ColorBoxColorFont"), 10);  // clRed
+      ClickBox(Child<QRadioButton>(l, "RadioButtonVP"));
+      QVERIFY(CloseBox(l));
+    });
+    QTest::newRow("gif typed RLE, Floyd Steinberg, Netscape palette, Default font") << DialogSteps([](TFormFormat& f, TFormLogotip& l) {
+      f.show();
+      ClickBox(Child<QRadioButton>(f, "RadioButtonFGIF"));
+      MovePointer(Child(f, "GroupBox1"), QPoint(Child(f, "GroupBox1")->width() - 4, 4));
+      TypeInto(Child<QComboBox>(f, "ComboBoxGIFCompr")->lineEdit(), QStringLiteral("RLE"));
+      ChooseByKeys(Child<QComboBox>(f, "ComboBoxGIFDither"), int(GifDitherMode::FloydSteinberg));
+      ChooseByKeys(Child<QComboBox>(f, "ComboBoxGIFRedaction"), int(GifPaletteMode::Netscape));
+      QVERIFY(CloseBox(f));
+      l.SetGroupsEnabled(false, false);
+      l.show();
+      ClickBox(Child<QCheckBox>(l, "CheckBoxAddTextLogotip"));
+      ChooseByKeys(Child<QComboBox>(l, "ColorBoxColorFont"), 13);  // clBlue
+      ClickBox(Child<QRadioButton>(l, "RadioButtonCentr"));
+      QVERIFY(CloseBox(l));
+    });
+    QTest::newRow("bmp 8 bits, no filter") << DialogSteps([](TFormFormat& f, TFormLogotip&) {
+      f.show();
+      ClickBox(Child<QRadioButton>(f, "RadioButtonFBMP"));
+      MovePointer(Child(f, "GroupBox1"), QPoint(Child(f, "GroupBox1")->width() - 4, 4));
+      ClickBox(Child<QRadioButton>(f, "RadioButtonBMP8"));
+      ChooseByKeys(Child<QComboBox>(f, "ComboBoxFilter"), int(ResampleFilter::NoFilter));
+      QVERIFY(CloseBox(f));
+    });
+    QTest::newRow("jpg quality 80, B-Spline") << DialogSteps([](TFormFormat& f, TFormLogotip&) {
+      f.show();
+      MovePointer(Child(f, "GroupBox1"), QPoint(Child(f, "GroupBox1")->width() - 4, 4));
+      SlideTo(Child<QSlider>(f, "TrackBar1"), 80);
+      ChooseByKeys(Child<QComboBox>(f, "ComboBoxFilter"), int(ResampleFilter::BSpline));
+      QVERIFY(CloseBox(f));
+    });
+  }
+  void runMatchesTheCommandLine() {
+    QFETCH(DialogSteps, steps);
+#ifndef DRAVONEL_CLI_PATH
+    QSKIP("dravonel-cli is not built");
+#else
+    const QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("window")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cli")));
+    const QStringList sources = MakeSources(dir.filePath(QStringLiteral("src")));
+
+    // Start-up: the dialogs, the font list, the defaults; then only the dialogs change options.
+    JobSettings settings;
+    ScriptedPrompter prompter;
+    TFormFormat format(settings, prompter);
+    TFormLogotip logo(settings, prompter, dir.path());
+    logo.SetFontList(InstalledFontList());
+    steps(format, logo);
+    if (QTest::currentTestFailed()) return;
+    DRAVONEL_NO_PROMPT_FAILURES(prompter);
+    WriteToFileSettings(settings, dir.path().toStdString());
+
+    for (const QString& s : sources) settings.SourceFiles.push_back(s.toStdString());
+    settings.DestinationFolder = dir.filePath(QStringLiteral("window")).toStdString();
+    QtTextRasterizer rasterizer;
+    TextLogoResources text;
+    text.rasterizer = &rasterizer;
+    text.fontList = InstalledFontList();
+    text.colorList = logo.TextColours();
+    RunState state;
+    OverwriteState overwrite;
+    QuietHost host;
+    RunDriver(settings, state, overwrite, host, text, 1).Run();
+    QCOMPARE(host.shown, QStringList());
+
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral("--settings"), dir.filePath(QStringLiteral("Setting.dat")), QStringLiteral("-q"),
+                     QStringLiteral("-o"), dir.filePath(QStringLiteral("cli"))};
+    cli.start(QStringLiteral(DRAVONEL_CLI_PATH), args + sources);
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAll().constData());
+
+    const auto window = Outputs(dir.filePath(QStringLiteral("window")));
+    const auto commandLine = Outputs(dir.filePath(QStringLiteral("cli")));
+    QCOMPARE(window.size(), sources.size());
+    QCOMPARE(window.keys(), commandLine.keys());
+    for (const QString& name : window.keys()) QVERIFY2(window[name] == commandLine[name], qPrintable(name));
+#endif
+  }
+};
+
+QTEST_MAIN(DialogRunTest)
+#include "DialogRunTest.moc"

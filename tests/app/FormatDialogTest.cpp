@@ -1,0 +1,371 @@
+// The format dialog driven through its controls.
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "DialogTestSupport.h"
+#include "app/DialogScreenshots.h"
+#include "app/TFormFormat.h"
+#include "settings/JobSettings.h"
+#include "settings/SettingsFiles.h"
+
+using namespace dravonel;
+using namespace dravonel::testing;
+
+namespace {
+
+const char* const kPanels[] = {"GroupBoxBMP", "GroupBoxJPG", "GroupBoxGIF", "GroupBoxPNG", "GroupBoxNoSettings"};
+
+// The one visible settings panel, or "" when none is.
+QString VisiblePanel(const TFormFormat& d) {
+  QStringList shown;
+  for (const char* p : kPanels) {
+    if (!Child(d, p)->isHidden()) shown << QLatin1String(p);
+  }
+  return shown.join(QLatin1Char('+'));
+}
+
+// A bare spot of the frame "Форматы файлов": right of the caption, above the choices.
+void MoveOverFrame(const TFormFormat& d) {
+  QWidget* frame = Child(d, "GroupBox1");
+  MovePointer(frame, QPoint(frame->width() - 4, 4));
+}
+
+}  // namespace
+
+class FormatDialogTest : public QObject {
+  Q_OBJECT
+  JobSettings settings;
+  ScriptedPrompter prompter;
+
+ private slots:
+  void init() {
+    settings = JobSettings();
+    prompter.Reset();
+  }
+  void cleanup() { DRAVONEL_NO_PROMPT_FAILURES(prompter); }
+
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("frame") << "GroupBox1" << QRect(8, 9, 257, 88) << "Форматы файлов";
+    QTest::newRow("bmp") << "RadioButtonFBMP" << QRect(8, 20, 81, 17) << "Файл BMP";
+    QTest::newRow("tga") << "RadioButtonFTGA" << QRect(96, 20, 73, 17) << "Файл TGA";
+    QTest::newRow("jpg") << "RadioButtonFJPG" << QRect(176, 20, 73, 17) << "Файл JPG";
+    QTest::newRow("tif") << "RadioButtonFTIFF" << QRect(96, 42, 73, 17) << "Файл TIF";
+    QTest::newRow("wmf") << "RadioButtonFWMF" << QRect(176, 64, 73, 17) << "Файл WMF";
+    QTest::newRow("filter frame") << "GroupBoxFilter" << QRect(8, 104, 257, 49) << "Выберите фильтр";
+    QTest::newRow("filter") << "ComboBoxFilter" << QRect(8, 16, 241, 22) << "Mitchell Filter";
+    QTest::newRow("sharpness frame") << "GroupBoxChetk" << QRect(8, 160, 257, 65) << "Корректировка чёткости";
+    QTest::newRow("sharpness") << "TrackBarChetk" << QRect(8, 16, 241, 33) << "";
+    QTest::newRow("bmp panel") << "GroupBoxBMP" << QRect(8, 232, 257, 97) << "Настройки для формата BMP";
+    QTest::newRow("24 bits") << "RadioButtonBMP24" << QRect(184, 24, 65, 17) << "24 бита";
+    QTest::newRow("jpg bar") << "TrackBar1" << QRect(8, 32, 241, 33) << "";
+    QTest::newRow("dither") << "ComboBoxGIFDither" << QRect(80, 16, 169, 22) << "Nearest";
+    QTest::newRow("compression") << "ComboBoxGIFCompr" << QRect(192, 40, 57, 22) << "LZW";
+    QTest::newRow("palette") << "ComboBoxGIFRedaction" << QRect(64, 64, 185, 22)
+                             << "Оптимизированная Windows (256 цветов)";
+    QTest::newRow("png bar") << "TrackBar2" << QRect(8, 40, 241, 41) << "";
+    QTest::newRow("no settings") << "GroupBoxNoSettings" << QRect(8, 232, 257, 97) << "";
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    TFormFormat d(settings, prompter);
+    QCOMPARE(d.windowTitle(), QStringLiteral("Формат файла"));
+    QCOMPARE(d.size(), QSize(273, 336));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QWidget* w = Child(d, name.toLatin1().constData());
+    QCOMPARE(w->geometry(), place);
+    QString shown;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text().remove(QLatin1Char('&'));
+    if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title().remove(QLatin1Char('&'));
+    if (auto* c = qobject_cast<QComboBox*>(w)) shown = c->currentText();
+    QCOMPARE(shown, caption);
+    // Nothing is cut off: every control lies inside its frame.
+    QVERIFY(QRect(QPoint(), w->parentWidget()->size()).contains(w->geometry()));
+  }
+
+  void labelsAndLists() {
+    TFormFormat d(settings, prompter);
+    QStringList labels;
+    for (QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
+    const QString blanks52(52, QLatin1Char(' '));
+    QVERIFY(labels.contains(QStringLiteral("Меньше") + blanks52 + QStringLiteral("Больше")));
+    QVERIFY(labels.contains(QStringLiteral("Нет настроек для данного формата")));
+    QVERIFY(labels.contains(QStringLiteral("Лучше") + QString(21, QLatin1Char(' ')) + QStringLiteral("Сжатие") +
+                            QString(22, QLatin1Char(' ')) + QStringLiteral("Хуже")));
+    auto* filter = Child<QComboBox>(d, "ComboBoxFilter");
+    QCOMPARE(filter->count(), 8);
+    QCOMPARE(filter->itemText(7), QStringLiteral("Без фильтра"));
+    QVERIFY(!filter->isEditable());
+    auto* compr = Child<QComboBox>(d, "ComboBoxGIFCompr");
+    QVERIFY(compr->isEditable());
+    QCOMPARE(compr->currentIndex(), -1);
+    QCOMPARE(Child<QComboBox>(d, "ComboBoxGIFDither")->count(), 7);
+    auto* sharp = Child<QSlider>(d, "TrackBarChetk");
+    QCOMPARE(sharp->minimum(), 1);
+    QCOMPARE(sharp->maximum(), 5);
+    QCOMPARE(sharp->pageStep(), 1);
+    QCOMPARE(sharp->toolTip(), QString());
+    auto* jpg = Child<QSlider>(d, "TrackBar1");
+    QCOMPARE(jpg->value(), 65);
+    QCOMPARE(jpg->pageStep(), 2);
+    QCOMPARE(jpg->tickPosition(), QSlider::TicksAbove);
+    auto* png = Child<QSlider>(d, "TrackBar2");
+    QCOMPARE(png->value(), 9);
+    QCOMPARE(png->maximum(), 9);
+    QCOMPARE(png->tickPosition(), QSlider::TicksBelow);
+  }
+
+  // The panel follows the format chosen when the pointer moves over the
+  // frame's own surface; nothing else shows or hides panels.
+  void panelFollowsPointerOverFrame_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("bmp") << "RadioButtonFBMP" << "GroupBoxBMP";
+    QTest::newRow("jpg") << "RadioButtonFJPG" << "GroupBoxJPG";
+    QTest::newRow("gif") << "RadioButtonFGIF" << "GroupBoxGIF";
+    QTest::newRow("png") << "RadioButtonFPNG" << "GroupBoxPNG";
+    QTest::newRow("tga") << "RadioButtonFTGA" << "GroupBoxNoSettings";
+    QTest::newRow("tif") << "RadioButtonFTIFF" << "GroupBoxNoSettings";
+    QTest::newRow("pcx") << "RadioButtonFPCX" << "GroupBoxNoSettings";
+    QTest::newRow("ico") << "RadioButtonFICO" << "GroupBoxNoSettings";
+    QTest::newRow("wmf") << "RadioButtonFWMF" << "GroupBoxNoSettings";
+  }
+  void panelFollowsPointerOverFrame() {
+    QFETCH(QString, choice);
+    QFETCH(QString, panel);
+    TFormFormat d(settings, prompter);
+    d.show();
+    QCOMPARE(VisiblePanel(d), QString());
+    auto* button = Child<QRadioButton>(d, choice.toLatin1().constData());
+    ClickBox(button);
+    QVERIFY(button->isChecked());
+    QCOMPARE(VisiblePanel(d), QString());
+    // Motion over a choice is the choice's, not the frame's.
+    MovePointer(Child(d, "GroupBox1"), button->geometry().center());
+    QCOMPARE(VisiblePanel(d), QString());
+    MoveOverFrame(d);
+    QCOMPARE(VisiblePanel(d), panel);
+    // Panels keep their visibility from one opening to the next.
+    QVERIFY(CloseBox(d));
+    d.show();
+    QCOMPARE(VisiblePanel(d), panel);
+  }
+
+  // Choosing with the keyboard changes the format but not the panel; arrows
+  // walk the choices in the keyboard order BMP, JPG, TGA, GIF, TIF, PNG, PCX, ICO, WMF.
+  void keyboardChoiceKeepsThePanel() {
+    TFormFormat d(settings, prompter);
+    d.show();
+    MoveOverFrame(d);
+    QCOMPARE(VisiblePanel(d), QStringLiteral("GroupBoxJPG"));
+    auto* jpg = Child<QRadioButton>(d, "RadioButtonFJPG");
+    jpg->setFocus();
+    QTest::keyClick(jpg, Qt::Key_Right);  // TGA
+    QTest::keyClick(d.focusWidget(), Qt::Key_Down);  // GIF
+    QVERIFY(Child<QRadioButton>(d, "RadioButtonFGIF")->isChecked());
+    QCOMPARE(settings.Format, OutputFormat::Gif);
+    QCOMPARE(VisiblePanel(d), QStringLiteral("GroupBoxJPG"));
+    MoveOverFrame(d);
+    QCOMPARE(VisiblePanel(d), QStringLiteral("GroupBoxGIF"));
+    QTest::keyClick(d.focusWidget(), Qt::Key_Left);
+    QTest::keyClick(d.focusWidget(), Qt::Key_Left);
+    QTest::keyClick(d.focusWidget(), Qt::Key_Up);
+    QCOMPARE(settings.Format, OutputFormat::Bmp);
+    QTest::keyClick(d.focusWidget(), Qt::Key_Up);  // wraps round to the last
+    QCOMPARE(settings.Format, OutputFormat::Wmf);
+  }
+
+  void tabOrder() {
+    TFormFormat d(settings, prompter);
+    d.show();
+    MoveOverFrame(d);  // JPG panel
+    Child(d, "RadioButtonFJPG")->setFocus();
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+      seen << d.focusWidget()->objectName();
+    }
+    QCOMPARE(seen, QStringList({"ComboBoxFilter", "TrackBarChetk", "TrackBar1"}));
+  }
+
+  void mnemonicsReachTheirControls_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("filter") << int(0x0412) << "ComboBoxFilter";      // В
+    QTest::newRow("sharpness") << int(0x041A) << "TrackBarChetk";    // К
+    QTest::newRow("dither") << int(0x0421) << "ComboBoxGIFDither";   // С
+    QTest::newRow("compression") << int(0x0416) << "ComboBoxGIFCompr";  // Ж
+    QTest::newRow("palette") << int(0x041F) << "ComboBoxGIFRedaction";  // П
+    QTest::newRow("formats") << int(0x0424) << "RadioButtonFGIF";    // Ф: the chosen format
+  }
+  void mnemonicsReachTheirControls() {
+    QFETCH(int, key);
+    QFETCH(QString, target);
+    settings.Format = OutputFormat::Gif;
+    TFormFormat d(settings, prompter);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    MoveOverFrame(d);
+    Child(d, "ComboBoxGIFCompr")->setFocus();
+    if (target == QLatin1String("ComboBoxGIFCompr")) Child(d, "ComboBoxFilter")->setFocus();
+    AltKey(d.focusWidget(), QChar(key));
+    QVERIFY(d.focusWidget());
+    QWidget* focus = d.focusWidget();
+    while (focus && focus->objectName().isEmpty()) focus = focus->parentWidget();  // a box's line edit
+    QCOMPARE(focus->objectName(), target);
+  }
+
+  // Tooltips carry the bar's value after each change, by the user or by a load.
+  void trackBarTooltips() {
+    TFormFormat d(settings, prompter);
+    auto* jpg = Child<QSlider>(d, "TrackBar1");
+    auto* png = Child<QSlider>(d, "TrackBar2");
+    QCOMPARE(jpg->toolTip(), QString());
+    QCOMPARE(png->toolTip(), QString());
+    // A load before the dialog is ever opened.
+    const QTemporaryDir dir;
+    JobSettings stored;
+    stored.JpegQuality = 90;
+    WriteToFileSettings(stored, dir.path().toStdString());
+    QVERIFY(ReadFromFileSettings(settings, dir.path().toStdString()));
+    d.SettingsLoaded();
+    QCOMPARE(jpg->toolTip(), QStringLiteral("90"));
+    QCOMPARE(png->toolTip(), QString());  // 9 as before: no change, no tooltip
+    d.show();
+    settings.Format = OutputFormat::Png;
+    MoveOverFrame(d);
+    SlideTo(png, 4);
+    QCOMPARE(png->toolTip(), QStringLiteral("4"));
+    QCOMPARE(settings.PngCompression, 4);
+    settings.Format = OutputFormat::Jpg;
+    MoveOverFrame(d);
+    SlideTo(jpg, 80);
+    QCOMPARE(jpg->toolTip(), QStringLiteral("80"));
+    QCOMPARE(settings.JpegQuality, 80);
+  }
+
+  // The GIF boxes can be typed into; the option is the entry the text selects.
+  void gifBoxesTakeTypedText() {
+    settings.Format = OutputFormat::Gif;
+    TFormFormat d(settings, prompter);
+    d.show();
+    MoveOverFrame(d);
+    auto* compr = Child<QComboBox>(d, "ComboBoxGIFCompr");
+    QCOMPARE(compr->currentText(), QStringLiteral("LZW"));
+    TypeInto(compr->lineEdit(), QStringLiteral("RLE"));
+    QCOMPARE(settings.GifCompressionKind, 1);
+    TypeInto(compr->lineEdit(), QStringLiteral("RLEX"));
+    QCOMPARE(settings.GifCompressionKind, -1);
+    QCOMPARE(compr->currentText(), QStringLiteral("RLEX"));
+    auto* dither = Child<QComboBox>(d, "ComboBoxGIFDither");
+    TypeInto(dither->lineEdit(), QStringLiteral("Sierra"));
+    QCOMPARE(settings.GifDither, int(GifDitherMode::Sierra));
+    QCOMPARE(dither->currentIndex(), int(GifDitherMode::Sierra));
+    TypeInto(dither->lineEdit(), QStringLiteral("Sierr"));
+    QCOMPARE(settings.GifDither, -1);
+    QCOMPARE(dither->currentText(), QStringLiteral("Sierr"));
+    // A choice from the list counts as well.
+    auto* palette = Child<QComboBox>(d, "ComboBoxGIFRedaction");
+    palette->setFocus();
+    QTest::keyClick(palette, Qt::Key_Up);
+    QCOMPARE(settings.GifPalette, int(GifPaletteMode::Netscape));
+    QVERIFY(CloseBox(d));
+    QCOMPARE(settings.GifDither, -1);
+    QCOMPARE(settings.GifCompressionKind, -1);
+  }
+
+  // A stored -1 empties a box's text only when an entry was selected.
+  void gifBoxesOnLoad() {
+    TFormFormat d(settings, prompter);
+    auto* compr = Child<QComboBox>(d, "ComboBoxGIFCompr");
+    auto* dither = Child<QComboBox>(d, "ComboBoxGIFDither");
+    settings.GifCompressionKind = -1;
+    settings.GifDither = -1;
+    d.SettingsLoaded();
+    QCOMPARE(compr->currentText(), QStringLiteral("LZW"));
+    QCOMPARE(dither->currentIndex(), -1);
+    QCOMPARE(dither->currentText(), QString());
+    settings.GifCompressionKind = 1;
+    d.SettingsLoaded();
+    QCOMPARE(compr->currentText(), QStringLiteral("RLE"));
+  }
+
+  // With NoResize the filter list and the sharpness bar take no input; enabled again at the next opening.
+  void resizeGroupsFollowTheOpeningRule() {
+    TFormFormat d(settings, prompter);
+    d.SetResizeGroupsEnabled(false);
+    d.show();
+    auto* filter = Child<QComboBox>(d, "ComboBoxFilter");
+    auto* sharp = Child<QSlider>(d, "TrackBarChetk");
+    QTest::keyClick(filter, Qt::Key_Down);
+    QTest::mouseClick(sharp, Qt::LeftButton, Qt::NoModifier, QPoint(sharp->width() - 5, sharp->height() / 2));
+    QTest::keyClick(sharp, Qt::Key_Right);
+    QCOMPARE(filter->currentIndex(), int(ResampleFilter::Mitchell));
+    QCOMPARE(sharp->value(), 1);
+    QVERIFY(!filter->isEnabled() && !sharp->isEnabled());
+    QVERIFY(CloseBox(d));
+    d.SetResizeGroupsEnabled(true);
+    d.show();
+    ChooseByKeys(filter, 7);
+    SlideTo(sharp, 3);
+    QCOMPARE(settings.Filter, int(ResampleFilter::NoFilter));
+    QCOMPARE(settings.Sharpness, 3);
+  }
+
+  // Every control set through the widgets, saved, and found again by a new window from the file.
+  void roundTrip() {
+    const QTemporaryDir dir;
+    {
+      TFormFormat d(settings, prompter);
+      d.show();
+      ClickBox(Child<QRadioButton>(d, "RadioButtonFBMP"));
+      MoveOverFrame(d);
+      ClickBox(Child<QRadioButton>(d, "RadioButtonBMP4"));
+      ChooseByKeys(Child<QComboBox>(d, "ComboBoxFilter"), 3);
+      SlideTo(Child<QSlider>(d, "TrackBarChetk"), 5);
+      ClickBox(Child<QRadioButton>(d, "RadioButtonFJPG"));
+      MoveOverFrame(d);
+      SlideTo(Child<QSlider>(d, "TrackBar1"), 42);
+      ClickBox(Child<QRadioButton>(d, "RadioButtonFPNG"));
+      MoveOverFrame(d);
+      SlideTo(Child<QSlider>(d, "TrackBar2"), 1);
+      ClickBox(Child<QRadioButton>(d, "RadioButtonFGIF"));
+      MoveOverFrame(d);
+      TypeInto(Child<QComboBox>(d, "ComboBoxGIFCompr")->lineEdit(), QStringLiteral("RLE"));
+      ChooseByKeys(Child<QComboBox>(d, "ComboBoxGIFDither"), 2);
+      ChooseByKeys(Child<QComboBox>(d, "ComboBoxGIFRedaction"), 5);
+      QVERIFY(CloseBox(d));
+      WriteToFileSettings(settings, dir.path().toStdString());
+    }
+    JobSettings restarted;
+    QVERIFY(ReadFromFileSettings(restarted, dir.path().toStdString()));
+    TFormFormat d(restarted, prompter);
+    d.SettingsLoaded();
+    QVERIFY(Child<QRadioButton>(d, "RadioButtonFGIF")->isChecked());
+    QVERIFY(Child<QRadioButton>(d, "RadioButtonBMP4")->isChecked());
+    QCOMPARE(Child<QComboBox>(d, "ComboBoxFilter")->currentText(), QStringLiteral("Bell Filter"));
+    QCOMPARE(Child<QSlider>(d, "TrackBarChetk")->value(), 5);
+    QCOMPARE(Child<QSlider>(d, "TrackBar1")->value(), 42);
+    QCOMPARE(Child<QSlider>(d, "TrackBar1")->toolTip(), QStringLiteral("42"));
+    QCOMPARE(Child<QSlider>(d, "TrackBar2")->value(), 1);
+    QCOMPARE(Child<QComboBox>(d, "ComboBoxGIFCompr")->currentText(), QStringLiteral("RLE"));
+    QCOMPARE(Child<QComboBox>(d, "ComboBoxGIFDither")->currentText(), QStringLiteral("Sierra"));
+    QCOMPARE(Child<QComboBox>(d, "ComboBoxGIFRedaction")->currentText(), QStringLiteral("Netscape (256 цветов)"));
+  }
+
+  // With DRAVONEL_SCREENSHOT_DIR set, the dialogs' pictures are saved there.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("DRAVONEL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) QSKIP("DRAVONEL_SCREENSHOT_DIR not set");
+    QVERIFY(SaveDialogScreenshots(folder));
+  }
+};
+
+QTEST_MAIN(FormatDialogTest)
+#include "FormatDialogTest.moc"
