@@ -66,15 +66,16 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLi
   switch (kind) {
     case ImageKind::Bmp: picture = ReadBmp(data, limits); break;
     case ImageKind::Ico:
-      picture = ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
+      picture = ReadIcoPicture(
+          data, [&limits](std::span<const uint8_t> png) { return ReadPng(png, limits); }, limits);
       break;
     case ImageKind::Pcd: picture = ReadPcd(data, limits); break;
-    case ImageKind::Jpeg: picture = ReadJpeg(data); break;
+    case ImageKind::Jpeg: picture = ReadJpeg(data, limits); break;
     case ImageKind::Gif: picture = ReadGif(data, limits); break;
     case ImageKind::Tga: picture = ReadTga(data, limits); break;
     case ImageKind::Tiff: picture = ReadTiff(data, limits); break;
     case ImageKind::Pcx: picture = ReadPcx(data, limits); break;
-    case ImageKind::Png: picture = ReadPng(data); break;
+    case ImageKind::Png: picture = ReadPng(data, limits); break;
     case ImageKind::Psd: picture = ReadPsd(data, limits); break;
     case ImageKind::Psp: picture = ReadPsp(data, limits); break;
   }
