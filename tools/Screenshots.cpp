@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/DialogScreenshots.h"
 #include "app/StartUp.h"
 #include "app/TFormAbaut.h"
 #include "app/TFormFormat.h"
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
   ok &= Save(w.name, folder, QStringLiteral("name"), suffix);
   ok &= Save(w.size, folder, QStringLiteral("size"), suffix);
   ok &= Save(w.logotip, folder, QStringLiteral("logotip"), suffix);
+  // The format dialog once per settings panel, and the logo dialog with each kind on.
+  ok &= dravonel::SaveDialogScreenshots(QDir(folder).filePath(QStringLiteral("dialogs") + suffix));
   return ok ? 0 : 1;
 }

@@ -20,7 +20,8 @@
 #include <algorithm>
 
 #include "app/AppInfo.h"
-#include "app/PaletteColours.h"
+#include "app/ColourListBox.h"
+#include "qt/FontList.h"
 #include "app/Prompter.h"
 #include "app/QtRunHost.h"
 #include "app/TFormAbaut.h"
@@ -144,7 +145,7 @@ TFormGl::TFormGl(Prompter& prompter, const QString& settingsFolder, QWidget* par
 
   host_ = std::make_unique<QtRunHost>(prompter_, this, ProgressBar1);
   text_.rasterizer = &rasterizer_;
-  text_.colorList = PaletteColourList(palette());
+  text_.colorList = ColourListColours(palette(), Qt::black);
 }
 
 TFormGl::~TFormGl() = default;
@@ -200,10 +201,17 @@ void TFormGl::showEvent(QShowEvent* event) {
 }
 
 void TFormGl::FormShow() {
-  text_.fontList = MakeFontList(rasterizer_.FontFamilies());
+  // The font list first: filling it sets the initial choice that a
+  // Setting.dat read afterwards may replace.
+  text_.fontList = InstalledFontList();
   if (logotip_) logotip_->SetFontList(text_.fontList);
-  settings_.TextLogoFontName = 4;
   SettingsFileStep([&] { ReadFromFileSettings(settings_, FolderPath(settingsFolder_)); });
+  // Tooltips and reactions follow the loaded values before a dialog is first opened.
+  if (format_) format_->SettingsLoaded();
+  if (logotip_) {
+    logotip_->SettingsLoaded();
+    text_.colorList = logotip_->TextColours();
+  }
 }
 
 void TFormGl::closeEvent(QCloseEvent* event) {
@@ -296,6 +304,8 @@ void TFormGl::FlatButtonLogotipClick() {
   }
   logotip_->SetGroupsEnabled(pictureGroup, textGroup);
   logotip_->exec();
+  // The custom colour may have changed; the next steps draw with it, also during a run.
+  text_.colorList = logotip_->TextColours();
 }
 
 void TFormGl::FlatButtonGoClick() {

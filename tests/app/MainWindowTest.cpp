@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "qt/FontList.h"
+
 #include <QDialog>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -145,8 +147,8 @@ class MainWindowTest : public QObject {
     QVERIFY(gl().EditOut->text().isEmpty());
     QVERIFY(gl().EditInput->isReadOnly() && gl().EditOut->isReadOnly());
     QVERIFY(!gl().NStop->isEnabled());
-    // The font list is filled and its fifth entry chosen before Setting.dat is read.
-    QCOMPARE(gl().Settings().TextLogoFontName, 4);
+    // The font list is filled and its initial entry chosen before Setting.dat is read.
+    QCOMPARE(gl().Settings().TextLogoFontName, kInitialFontChoice);
     QVERIFY(gl().TextResources().fontList.size() > 1);
     QCOMPARE(gl().TextResources().fontList.front(), std::string("Default"));
   }
