@@ -1,10 +1,15 @@
 #include "formats/ImageDispatch.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
+#include "formats/ContentSniffer.h"
 #include "formats/GifReader.h"
+#include "formats/HeifReader.h"
 #include "formats/JpegReader.h"
+#include "formats/JxlReader.h"
+#include "formats/LibTiffReader.h"
 #include "formats/PcdReader.h"
 #include "formats/PcxReader.h"
 #include "formats/PngReader.h"
@@ -12,9 +17,11 @@
 #include "formats/PspReader.h"
 #include "formats/TgaReader.h"
 #include "formats/TiffReader.h"
+#include "formats/WebpReader.h"
 #include "platform/BmpCodec.h"
 #include "platform/FileIO.h"
 #include "platform/IcoCodec.h"
+#include "platform/ImageError.h"
 
 namespace dravonel {
 
@@ -26,7 +33,7 @@ struct Row {
 };
 
 // Tested in this order, each against the whole extension.
-constexpr std::array<Row, 14> kTable{{{".BMP", ImageKind::Bmp},
+constexpr std::array<Row, 19> kTable{{{".BMP", ImageKind::Bmp},
                                       {".ICO", ImageKind::Ico},
                                       {".PCD", ImageKind::Pcd},
                                       {".JPG", ImageKind::Jpeg},
@@ -39,13 +46,49 @@ constexpr std::array<Row, 14> kTable{{{".BMP", ImageKind::Bmp},
                                       {".PNG", ImageKind::Png},
                                       {".PSD", ImageKind::Psd},
                                       {".PDD", ImageKind::Psd},
-                                      {".PSP", ImageKind::Psp}}};
+                                      {".PSP", ImageKind::Psp},
+                                      {".WEBP", ImageKind::Webp},
+                                      {".HEIC", ImageKind::Heif},
+                                      {".HEIF", ImageKind::Heif},
+                                      {".AVIF", ImageKind::Avif},
+                                      {".JXL", ImageKind::Jxl}}};
+
+// The source picker's "all supported" line.
+constexpr std::array<const char*, 19> kPickerOrder{".BMP", ".JPG",  ".JPEG", ".GIF",  ".TGA",  ".TIF", ".TIFF",
+                                                   ".PCX", ".PNG",  ".PSD",  ".PSP",  ".PDD",  ".PCD", ".ICO",
+                                                   ".WEBP", ".HEIC", ".HEIF", ".AVIF", ".JXL"};
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data) {
+  switch (kind) {
+    case ImageKind::Bmp: return ReadBmp(data);
+    case ImageKind::Ico: return ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
+    case ImageKind::Pcd: return ReadPcd(data);
+    case ImageKind::Jpeg: return ReadJpeg(data);
+    case ImageKind::Gif: return ReadGif(data);
+    case ImageKind::Tga: return ReadTga(data);
+    case ImageKind::Tiff: return ReadTiff(data);
+    case ImageKind::Pcx: return ReadPcx(data);
+    case ImageKind::Png: return ReadPng(data);
+    case ImageKind::Psd: return ReadPsd(data);
+    case ImageKind::Psp: return ReadPsp(data);
+    case ImageKind::Webp: return ReadWebp(data);
+    case ImageKind::Heif:
+    case ImageKind::Avif: return ReadHeif(data);
+    case ImageKind::Jxl: return ReadJxl(data);
+  }
+  return Bitmap();
+}
+
+bool SameReader(ImageKind a, ImageKind b) {
+  const auto heif = [](ImageKind k) { return k == ImageKind::Heif || k == ImageKind::Avif; };
+  return a == b || (heif(a) && heif(b));
 }
 
 }  // namespace
@@ -61,20 +104,51 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
 }
 
 Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data) {
-  switch (kind) {
-    case ImageKind::Bmp: return ReadBmp(data);
-    case ImageKind::Ico: return ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
-    case ImageKind::Pcd: return ReadPcd(data);
-    case ImageKind::Jpeg: return ReadJpeg(data);
-    case ImageKind::Gif: return ReadGif(data);
-    case ImageKind::Tga: return ReadTga(data);
-    case ImageKind::Tiff: return ReadTiff(data);
-    case ImageKind::Pcx: return ReadPcx(data);
-    case ImageKind::Png: return ReadPng(data);
-    case ImageKind::Psd: return ReadPsd(data);
-    case ImageKind::Psp: return ReadPsp(data);
+  std::exception_ptr refusal;
+  Bitmap picture;
+  try {
+    picture = DecodeWithReader(kind, data);
+  } catch (const ImageError&) {
+    refusal = std::current_exception();
+  } catch (const BitmapTooLarge&) {
+    refusal = std::current_exception();
   }
-  return Bitmap();
+  if (!picture.empty()) return picture;
+
+  if (kind == ImageKind::Tiff) {
+    try {
+      picture = ReadTiffWithLibtiff(data);
+      if (!picture.empty()) return picture;
+    } catch (const ImageError&) {
+      // Our reader's refusal says more; an empty picture from it gets libtiff's.
+      if (!refusal) refusal = std::current_exception();
+    }
+  }
+  // A file named after another format: the sniffed kind is tried once (it
+  // sniffs to itself, so this goes no deeper).
+  const auto sniffed = SniffImageKind(data);
+  if (sniffed && !SameReader(*sniffed, kind)) {
+    try {
+      Bitmap other = DecodeImage(*sniffed, data);
+      if (!other.empty()) return other;
+    } catch (const ImageError&) {
+    } catch (const BitmapTooLarge&) {
+    }
+  }
+  if (refusal) std::rethrow_exception(refusal);
+  return picture;
+}
+
+std::vector<std::string> SupportedInputExtensions(ReaderUse use) {
+  std::vector<std::string> out;
+  for (const char* extension : kPickerOrder) {
+    if (ReaderForExtension(extension, use)) out.emplace_back(extension);
+  }
+  return out;
+}
+
+std::vector<InputFileType> AddedInputFileTypes() {
+  return {{"WEBP", {".WEBP"}}, {"HEIC, HEIF", {".HEIC", ".HEIF"}}, {"AVIF", {".AVIF"}}, {"JXL", {".JXL"}}};
 }
 
 std::string PathExtension(const std::string& path) {
