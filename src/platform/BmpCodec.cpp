@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/ImageError.h"
-#include "platform/LittleEndian.h"
+#include "platform/ByteOrder.h"
 
 namespace dravonel {
 

@@ -4,11 +4,26 @@
 
 namespace dravonel {
 
+// Why a reader refused its input.  The text stays the format's own; the kind
+// lets callers and tests tell a cut-short file from a hostile or unsupported one.
+enum class ImageErrorKind {
+  Corrupt,      // fields contradict each other or the format's rules
+  Truncated,    // the data end before what the file declares
+  Unsupported,  // a valid variant this reader does not decode
+  TooLarge,     // the picture or a buffer would exceed the caller's limits
+};
+
 // A reader or writer refusing its input.  The text is the format's own error
 // text; callers that talk to the user replace it with their own message.
 class ImageError : public std::runtime_error {
  public:
   explicit ImageError(const std::string& what) : std::runtime_error(what) {}
+  ImageError(ImageErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+
+  ImageErrorKind kind() const { return kind_; }
+
+ private:
+  ImageErrorKind kind_ = ImageErrorKind::Corrupt;
 };
 
 }  // namespace dravonel

@@ -1,7 +1,7 @@
 #include "platform/WmfWriter.h"
 
 #include "platform/ImageError.h"
-#include "platform/LittleEndian.h"
+#include "platform/ByteOrder.h"
 
 namespace dravonel {
 
