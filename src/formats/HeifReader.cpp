@@ -14,10 +14,11 @@ constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected
 constexpr const char* kUnsupported = "Cannot load image. The compression scheme is not supported for HEIF/AVIF files.";
 constexpr const char* kDamaged = "Cannot load image. Compression error found in HEIF/AVIF file.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid() { throw ImageError(ImageErrorKind::Corrupt, kInvalidFormat); }
 
-void CheckSize(int width, int height) {
-  if (width <= 0 || height <= 0 || !Bitmap::SizeFits(width, height, PixelLayout::Bits24)) Invalid();
+void CheckSize(int width, int height, PixelLayout layout, const DecodeLimits& limits) {
+  if (width <= 0 || height <= 0) Invalid();
+  limits.CheckPicture(width, height, layout, kInvalidFormat);
 }
 
 template <typename T, void (*Free)(T*)>
@@ -39,7 +40,7 @@ uint8_t Unpremultiply(uint8_t c, uint8_t a) {
 
 }  // namespace
 
-Bitmap ReadHeif(std::span<const uint8_t> data) {
+Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   const Owned<heif_context, heif_context_free> context(heif_context_alloc());
   if (!context) throw std::bad_alloc();
   // One decoding thread: the run decodes several files side by side already.
@@ -51,9 +52,14 @@ Bitmap ReadHeif(std::span<const uint8_t> data) {
   heif_image_handle* rawHandle = nullptr;
   if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) Invalid();
   const Owned<heif_image_handle, ReleaseHandle> handle(rawHandle);
-  CheckSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
+  const int declaredWidth = heif_image_handle_get_width(handle.get());
+  const int declaredHeight = heif_image_handle_get_height(handle.get());
+  CheckSize(declaredWidth, declaredHeight, layout, limits);
+  // libheif keeps the decoded planes and its interleaved copy besides ours.
+  limits.CheckScratch(uint64_t{8} * static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight),
+                      kInvalidFormat);
   const Owned<heif_decoding_options, heif_decoding_options_free> options(heif_decoding_options_alloc());
   if (!options) throw std::bad_alloc();
   options->convert_hdr_to_8bit = 1;
@@ -65,24 +71,24 @@ Bitmap ReadHeif(std::span<const uint8_t> data) {
   if (decoded.code != heif_error_Ok || !image) {
     if (decoded.code == heif_error_Unsupported_feature || decoded.code == heif_error_Unsupported_filetype ||
         decoded.subcode == heif_suberror_Unsupported_codec) {
-      throw ImageError(kUnsupported);
+      throw ImageError(ImageErrorKind::Unsupported, kUnsupported);
     }
     if (decoded.code == heif_error_Memory_allocation_error) throw std::bad_alloc();
-    throw ImageError(kDamaged);
+    throw ImageError(ImageErrorKind::Corrupt, kDamaged);
   }
 
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-  CheckSize(width, height);
+  CheckSize(width, height, layout, limits);
   int stride = 0;
   const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const int channels = alpha ? 4 : 3;
   if (!plane || stride < width * channels || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8) {
-    throw ImageError(kDamaged);
+    throw ImageError(ImageErrorKind::Corrupt, kDamaged);
   }
   const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
 
-  Bitmap picture(width, height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  Bitmap picture(width, height, layout, Bitmap::Fill::Uninitialized);
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
     uint8_t* dst = picture.row(y);

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -12,9 +13,9 @@ namespace dravonel {
 // way it is meant to be shown and an EXIF orientation in the file must not be
 // applied again.  A picture with alpha gives 32 bits, alpha in the fourth byte
 // (not premultiplied), otherwise 24 bits; deeper samples are reduced to 8 bits.
-// Of an image sequence only the primary (first) image is read.  Pictures over
-// kMaxBitmapBytes (in 24 bits, checked before decoding), files without a
+// Of an image sequence only the primary (first) image is read.  Pictures past the
+// limits (checked before decoding), files without a
 // decoder for their compression and damaged files are refused with ImageError.
-Bitmap ReadHeif(std::span<const uint8_t> data);
+Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -65,7 +65,7 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data) {
+Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
   switch (kind) {
     case ImageKind::Bmp: return ReadBmp(data);
     case ImageKind::Ico: return ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
@@ -78,10 +78,10 @@ Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data) {
     case ImageKind::Png: return ReadPng(data);
     case ImageKind::Psd: return ReadPsd(data);
     case ImageKind::Psp: return ReadPsp(data);
-    case ImageKind::Webp: return ReadWebp(data);
+    case ImageKind::Webp: return ReadWebp(data, limits);
     case ImageKind::Heif:
-    case ImageKind::Avif: return ReadHeif(data);
-    case ImageKind::Jxl: return ReadJxl(data);
+    case ImageKind::Avif: return ReadHeif(data, limits);
+    case ImageKind::Jxl: return ReadJxl(data, limits);
   }
   return Bitmap();
 }
@@ -103,11 +103,11 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
   return std::nullopt;
 }
 
-Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data) {
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
   std::exception_ptr refusal;
   Bitmap picture;
   try {
-    picture = DecodeWithReader(kind, data);
+    picture = DecodeWithReader(kind, data, limits);
   } catch (const ImageError&) {
     refusal = std::current_exception();
   } catch (const BitmapTooLarge&) {
@@ -117,7 +117,7 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data) {
 
   if (kind == ImageKind::Tiff) {
     try {
-      picture = ReadTiffWithLibtiff(data);
+      picture = ReadTiffWithLibtiff(data, limits);
       if (!picture.empty()) return picture;
     } catch (const ImageError&) {
       // Our reader's refusal says more; an empty picture from it gets libtiff's.
@@ -129,7 +129,7 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data) {
   const auto sniffed = SniffImageKind(data);
   if (sniffed && !SameReader(*sniffed, kind)) {
     try {
-      Bitmap other = DecodeImage(*sniffed, data);
+      Bitmap other = DecodeImage(*sniffed, data, limits);
       if (!other.empty()) return other;
     } catch (const ImageError&) {
     } catch (const BitmapTooLarge&) {
@@ -159,11 +159,11 @@ std::string PathExtension(const std::string& path) {
   return {};
 }
 
-Bitmap LoadImageFile(const std::string& path, ReaderUse use) {
+Bitmap LoadImageFile(const std::string& path, ReaderUse use, const DecodeLimits& limits) {
   const auto kind = ReaderForExtension(PathExtension(path), use);
   if (!kind) return Bitmap();
   const std::vector<uint8_t> data = ReadWholeFile(path);
-  return DecodeImage(*kind, data);
+  return DecodeImage(*kind, data, limits);
 }
 
 }  // namespace dravonel

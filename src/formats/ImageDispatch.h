@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -17,13 +18,14 @@ enum class ImageKind { Bmp, Ico, Pcd, Jpeg, Gif, Tga, Tiff, Pcx, Png, Psd, Psp, 
 enum class ReaderUse { Source, Logo };
 std::optional<ImageKind> ReaderForExtension(const std::string& extension, ReaderUse use = ReaderUse::Source);
 
-// Decodes data with the reader of `kind`; throws the reader's error.  An icon
+// Decodes data with the reader of `kind` under the caller's limits (the
+// pipeline passes the standing ones); throws the reader's error.  An icon
 // comes back drawn over white, 32 bits per pixel.  Whatever our own reader
 // decodes is returned as it is.  When it refuses the data or leaves the
 // picture empty, a TIFF goes to libtiff, and then data that starts with
 // another format's signature goes to that format's reader; if none of them
 // decodes it, our reader's refusal (or empty picture) stands.
-Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data);
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 // Every extension (with its dot, upper case) a source or logo may have, in the
 // order of the picker's "all supported" line: the original fourteen first,
@@ -43,6 +45,6 @@ std::string PathExtension(const std::string& path);
 
 // Reads a file with the reader its extension chooses.  An extension outside the
 // table gives an empty picture; a read or decode failure throws.
-Bitmap LoadImageFile(const std::string& path, ReaderUse use = ReaderUse::Source);
+Bitmap LoadImageFile(const std::string& path, ReaderUse use = ReaderUse::Source, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected JXL image format.";
 constexpr const char* kDamaged = "Cannot load image. Compression error found in JXL file.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid() { throw ImageError(ImageErrorKind::Corrupt, kInvalidFormat); }
+[[noreturn]] void Damaged(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kDamaged); }
 
 struct DecoderDeleter {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -41,7 +42,7 @@ void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels
 
 }  // namespace
 
-Bitmap ReadJxl(std::span<const uint8_t> data) {
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits) {
   const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) Invalid();
   const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
@@ -64,14 +65,14 @@ Bitmap ReadJxl(std::span<const uint8_t> data) {
         uint64_t width = info.xsize;
         uint64_t height = info.ysize;
         if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(width, height);  // turned by a quarter
-        if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
-            !Bitmap::SizeFits(static_cast<int64_t>(width), static_cast<int64_t>(height), PixelLayout::Bits24)) {
-          Invalid();
-        }
+        if (width == 0 || height == 0) Invalid();
         const bool alpha = info.alpha_bits != 0;
+        const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
+        limits.CheckPicture(static_cast<int64_t>(width), static_cast<int64_t>(height), layout, kInvalidFormat);
+        // libjxl keeps its own frame in floating point, several times our picture.
+        limits.CheckScratch(uint64_t{16} * width * height, kInvalidFormat);
         if (alpha && info.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE);
-        picture = Bitmap(static_cast<int>(width), static_cast<int>(height),
-                         alpha ? PixelLayout::Bits32 : PixelLayout::Bits24);
+        picture = Bitmap(static_cast<int>(width), static_cast<int>(height), layout);
         haveInfo = true;
         break;
       }
@@ -79,25 +80,20 @@ Bitmap ReadJxl(std::span<const uint8_t> data) {
         if (!haveInfo) Invalid();
         const JxlPixelFormat format{picture.layout() == PixelLayout::Bits32 ? 4u : 3u, JXL_TYPE_UINT8,
                                     JXL_NATIVE_ENDIAN, 0};
-        if (JxlDecoderSetImageOutCallback(dec, &format, &StoreRun, &picture) != JXL_DEC_SUCCESS) {
-          throw ImageError(kDamaged);
-        }
+        if (JxlDecoderSetImageOutCallback(dec, &format, &StoreRun, &picture) != JXL_DEC_SUCCESS) Damaged();
         break;
       }
       case JXL_DEC_FULL_IMAGE:
         // The first frame is complete; later frames of an animation are not wanted.
         return picture;
-      case JXL_DEC_SUCCESS:
-        if (!haveInfo) Invalid();
-        throw ImageError(kDamaged);  // ended without a frame
       case JXL_DEC_NEED_MORE_INPUT:
-        if (!haveInfo) Invalid();
-        throw ImageError(kDamaged);  // cut short
+        if (!haveInfo) throw ImageError(ImageErrorKind::Truncated, kInvalidFormat);
+        Damaged(ImageErrorKind::Truncated);
       case JXL_DEC_ERROR:
         if (!haveInfo) Invalid();
-        throw ImageError(kDamaged);
-      default:
-        throw ImageError(kDamaged);
+        Damaged();
+      default:  // ended without a frame
+        Damaged();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -11,9 +12,9 @@ namespace dravonel {
 // does; the colours come in the file's own colour space (sRGB unless it says
 // otherwise), as djxl gives them.  A picture with alpha gives 32 bits, alpha
 // in the fourth byte (not premultiplied), otherwise 24 bits (grey too).  An
-// animation gives its first frame.  Pictures over kMaxBitmapBytes (in 24 bits,
-// checked before decoding), truncated and damaged files are refused with
+// animation gives its first frame.  Pictures past the caller's limits
+// (checked before decoding), truncated and damaged files are refused with
 // ImageError.
-Bitmap ReadJxl(std::span<const uint8_t> data);
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
 constexpr const char* kDamaged = "Cannot load image. Compression error found in TIF/TIFF file.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid() { throw ImageError(ImageErrorKind::Corrupt, kInvalidFormat); }
 
 // libtiff reads the file through these from memory.
 struct MemoryFile {
@@ -94,12 +94,13 @@ uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data) {
+Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
   MemoryFile file{data};
   const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
                                                                                  &TIFFOpenOptionsFree);
   if (!options) throw std::bad_alloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxBitmapBytes));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                      static_cast<tmsize_t>(std::min<uint64_t>(limits.maxScratchBytes, INT64_MAX)));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &QuietHandler, nullptr);
   const std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &file, &ReadProc, &WriteProc,
@@ -110,8 +111,7 @@ Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data) {
   uint32_t width = 0;
   uint32_t height = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) ||
-      width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
-      !Bitmap::SizeFits(width, height, PixelLayout::Bits24)) {
+      width == 0 || height == 0) {
     Invalid();
   }
   char message[1024] = {};
@@ -124,17 +124,18 @@ Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data) {
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
   image.req_orientation = orientation;
 
-  const uint32_t bandRows = BandRows(tif.get(), width, height);
-  if (uint64_t{bandRows} * width * 4 > kMaxBitmapBytes) Invalid();
-  std::vector<uint32_t> band(size_t{bandRows} * width);
   const bool alpha = image.alpha != 0;
-  Bitmap picture(static_cast<int>(width), static_cast<int>(height), alpha ? PixelLayout::Bits32 : PixelLayout::Bits24,
-                 Bitmap::Fill::Uninitialized);
+  const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
+  limits.CheckPicture(width, height, layout, kInvalidFormat);
+  const uint32_t bandRows = BandRows(tif.get(), width, height);
+  limits.CheckScratch(uint64_t{bandRows} * width * 4, kInvalidFormat);
+  std::vector<uint32_t> band(size_t{bandRows} * width);
+  Bitmap picture(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Uninitialized);
   for (uint32_t top = 0; top < height; top += bandRows) {
     const uint32_t rows = std::min(bandRows, height - top);
     image.row_offset = static_cast<int>(top);
     image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, band.data(), width, rows)) throw ImageError(kDamaged);
+    if (!TIFFRGBAImageGet(&image, band.data(), width, rows)) throw ImageError(ImageErrorKind::Corrupt, kDamaged);
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t* src = band.data() + size_t{r} * width;
       uint8_t* dst = picture.row(static_cast<int>(top + r));

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -11,9 +12,9 @@ namespace dravonel {
 // the files our own TIFF reader refuses or leaves empty.  Rows come in the
 // file's stored order (the Orientation tag is left to the caller, as with our
 // own reader).  A picture with alpha gives 32 bits, alpha in the fourth byte
-// (not premultiplied), every other picture 24 bits.  Pictures over
-// kMaxBitmapBytes (in 24 bits, checked before decoding) and damaged files are
+// (not premultiplied), every other picture 24 bits.  Pictures past the
+// limits (checked before decoding) and damaged files are
 // refused with ImageError and the TIFF texts.
-Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data);
+Bitmap ReadTiffWithLibtiff(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -15,30 +15,32 @@ namespace {
 constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected WEBP image format.";
 constexpr const char* kDamaged = "Cannot load image. Compression error found in WEBP file.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid() { throw ImageError(ImageErrorKind::Corrupt, kInvalidFormat); }
 
-// The working picture is 24-bit whatever the file holds: that is the size the
-// cap applies to; the alpha byte on top is checked by the bitmap itself.
-void CheckSize(int width, int height) {
-  if (width <= 0 || height <= 0 || !Bitmap::SizeFits(width, height, PixelLayout::Bits24)) Invalid();
+void CheckSize(int width, int height, PixelLayout layout, const DecodeLimits& limits) {
+  if (width <= 0 || height <= 0) Invalid();
+  limits.CheckPicture(width, height, layout, kInvalidFormat);
 }
 
-Bitmap FirstAnimationFrame(std::span<const uint8_t> data) {
+Bitmap FirstAnimationFrame(std::span<const uint8_t> data, int width, int height, const DecodeLimits& limits) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) Invalid();
   options.color_mode = MODE_BGRA;
   options.use_threads = 0;
   const WebPData webpData{data.data(), data.size()};
+  // The decoder keeps a canvas of its own besides the picture.
+  CheckSize(width, height, PixelLayout::Bits32, limits);
+  limits.CheckScratch(uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height), kInvalidFormat);
   const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
       WebPAnimDecoderNew(&webpData, &options), &WebPAnimDecoderDelete);
   if (!decoder) Invalid();
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) Invalid();
-  CheckSize(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
+  if (info.canvas_width != static_cast<uint32_t>(width) || info.canvas_height != static_cast<uint32_t>(height)) Invalid();
   uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderHasMoreFrames(decoder.get()) || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
-    throw ImageError(kDamaged);
+    throw ImageError(ImageErrorKind::Corrupt, kDamaged);
   }
   Bitmap picture(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), PixelLayout::Bits32,
                  Bitmap::Fill::Uninitialized);
@@ -49,14 +51,13 @@ Bitmap FirstAnimationFrame(std::span<const uint8_t> data) {
 
 }  // namespace
 
-Bitmap ReadWebp(std::span<const uint8_t> data) {
+Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) Invalid();
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) Invalid();
-  CheckSize(config.input.width, config.input.height);
-  if (config.input.has_animation) return FirstAnimationFrame(data);
-
+  if (config.input.has_animation) return FirstAnimationFrame(data, config.input.width, config.input.height, limits);
   const bool alpha = config.input.has_alpha != 0;
+  CheckSize(config.input.width, config.input.height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24, limits);
   Bitmap picture(config.input.width, config.input.height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24,
                  Bitmap::Fill::Uninitialized);
   // libwebp writes the rows straight into the bitmap, whose row order and
@@ -68,8 +69,9 @@ Bitmap ReadWebp(std::span<const uint8_t> data) {
   config.output.u.RGBA.size = picture.byteSize();
   const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  if (status == VP8_STATUS_UNSUPPORTED_FEATURE) Invalid();
-  if (status != VP8_STATUS_OK) throw ImageError(kDamaged);
+  if (status == VP8_STATUS_UNSUPPORTED_FEATURE) throw ImageError(ImageErrorKind::Unsupported, kInvalidFormat);
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) throw ImageError(ImageErrorKind::Truncated, kDamaged);
+  if (status != VP8_STATUS_OK) throw ImageError(ImageErrorKind::Corrupt, kDamaged);
   return picture;
 }
 

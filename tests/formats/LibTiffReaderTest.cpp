@@ -178,6 +178,12 @@ TEST(LibTiffReader, RefusesDamageWithTheTiffTexts) {
             0);
   const std::vector<uint8_t> file = test::ReadFileBytes(tmp / "t.tif");
   ASSERT_FALSE(ReadTiffWithLibtiff(file).empty());
+  try {
+    ReadTiffWithLibtiff(file, DecodeLimits{1000, uint64_t{1} << 30});
+    ADD_FAILURE() << "decoded past the picture limit";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(e.kind(), ImageErrorKind::TooLarge);
+  }
   const auto errorOf = [](const std::vector<uint8_t>& bytes) -> std::string {
     try {
       ReadTiffWithLibtiff(bytes);

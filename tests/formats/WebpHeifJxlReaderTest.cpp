@@ -13,6 +13,7 @@
 #include "formats/JxlReader.h"
 #include "formats/PngReader.h"
 #include "formats/WebpReader.h"
+#include "platform/DecodeLimits.h"
 #include "platform/ImageError.h"
 #include "support/TestSupport.h"
 
@@ -161,9 +162,11 @@ TEST_P(ReferenceToolTest, DecodesLikeTheLibrarysOwnTool) {
 INSTANTIATE_TEST_SUITE_P(Formats, ReferenceToolTest, ::testing::ValuesIn(kToolCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string ErrorOf(const std::vector<uint8_t>& bytes, Bitmap (*reader)(std::span<const uint8_t>)) {
+using Reader = Bitmap (*)(std::span<const uint8_t>, const DecodeLimits&);
+
+std::string ErrorOf(const std::vector<uint8_t>& bytes, Reader reader) {
   try {
-    reader(bytes);
+    reader(bytes, {});
   } catch (const ImageError& e) {
     return e.what();
   }
@@ -174,7 +177,7 @@ struct DamageCase {
   const char* name;
   const char* tool;
   const char* encode;  // src.png -> f
-  Bitmap (*reader)(std::span<const uint8_t>);
+  Reader reader;
   const char* invalidText;
   const char* damagedText;
 };
@@ -207,6 +210,14 @@ TEST_P(DamagedFileTest, RefusesCutsAndSurvivesDamage) {
             0);
   const std::vector<uint8_t> file = test::ReadFileBytes(tmp / "f");
   ASSERT_EQ(ErrorOf(file, c.reader), "");
+  // The caller's limits hold before anything is decoded.
+  try {
+    c.reader(file, DecodeLimits{1000, uint64_t{1} << 30});
+    ADD_FAILURE() << "decoded past the picture limit";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(e.kind(), ImageErrorKind::TooLarge);
+    EXPECT_STREQ(e.what(), c.invalidText);
+  }
 
   EXPECT_EQ(ErrorOf({}, c.reader), c.invalidText);
   for (size_t cut = 0; cut < file.size(); cut += 7) {
@@ -217,7 +228,7 @@ TEST_P(DamagedFileTest, RefusesCutsAndSurvivesDamage) {
     std::vector<uint8_t> damaged = file;
     damaged[at] ^= 0xA5;
     try {
-      const Bitmap b = c.reader(damaged);
+      const Bitmap b = c.reader(damaged, {});
       EXPECT_FALSE(b.empty());
     } catch (const ImageError& e) {
       EXPECT_TRUE(std::string(e.what()) == c.invalidText || std::string(e.what()) == c.damagedText) << e.what();
