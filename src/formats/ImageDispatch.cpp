@@ -139,6 +139,10 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLi
   return picture;
 }
 
+bool ReaderAppliesOrientation(ImageKind kind) {
+  return kind == ImageKind::Heif || kind == ImageKind::Avif || kind == ImageKind::Jxl;
+}
+
 std::vector<std::string> SupportedInputExtensions(ReaderUse use) {
   std::vector<std::string> out;
   for (const char* extension : kPickerOrder) {

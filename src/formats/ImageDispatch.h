@@ -27,6 +27,12 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
 // decodes it, our reader's refusal (or empty picture) stands.
 Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
+// True for the kinds whose reader already turns the picture upright by the
+// format's own orientation (HEIF/AVIF irot/imir, the JPEG XL header): an EXIF
+// orientation tag in such a file describes the stored picture and must not be
+// applied again.
+bool ReaderAppliesOrientation(ImageKind kind);
+
 // Every extension (with its dot, upper case) a source or logo may have, in the
 // order of the picker's "all supported" line: the original fourteen first,
 // then WEBP, HEIC, HEIF, AVIF, JXL.  Logos leave out ICO and PCD.

@@ -212,3 +212,34 @@ TEST(LibTiffReader, RefusesDamageWithTheTiffTexts) {
 
 }  // namespace
 }  // namespace dravonel
+
+namespace dravonel {
+namespace {
+
+// Real files from libtiff's own test images that our reader refuses or leaves
+// empty: each now loads at its full size.
+TEST(LibtiffFallback, PublicSuiteFilesOurReaderRefuses) {
+  DRAVONEL_REQUIRE_TESTDATA("tiff");
+  const struct {
+    const char* name;
+    int width, height;
+  } cases[] = {
+      {"lzw-single-strip.tiff", 7795, 3122},
+      {"quad-lzw-compat.tiff", 512, 384},
+      {"quad-tile.jpg.tiff", 512, 384},
+      {"testfax4.tiff", 2453, 3369},
+      {"ojpeg_zackthecat_subsamp22_single_strip.tiff", 234, 213},
+      {"ojpeg_chewey_subsamp21_multi_strip.tiff", 392, 575},
+      {"tiff_with_subifd_chain.tif", 1024, 512},
+  };
+  for (const auto& c : cases) {
+    const test::fs::path path = test::TestDataDir() / "tiff" / c.name;
+    if (!test::fs::exists(path)) continue;
+    const Bitmap b = LoadImageFile(path.string());
+    EXPECT_EQ(b.width(), c.width) << c.name;
+    EXPECT_EQ(b.height(), c.height) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace dravonel
