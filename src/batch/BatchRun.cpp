@@ -58,8 +58,6 @@ bool FileExists(const std::string& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-constexpr int kFontSizes[16] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
-
 PixelLayout LayoutForDepth(BmpBitDepth depth) {
   switch (depth) {
     case BmpBitDepth::Bits1: return PixelLayout::Bits1;
@@ -91,25 +89,6 @@ class FileTurnGuard {
 };
 
 }  // namespace
-
-std::array<Rgb, 48> DefaultColorList() {
-  std::array<Rgb, 48> c{};
-  const Rgb fixed[20] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-                         {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0},
-                         {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},
-                         {255, 255, 255}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164}};
-  c[0] = Rgb{0, 0, 0};
-  for (int i = 0; i < 20; ++i) c[static_cast<size_t>(i + 1)] = fixed[i];
-  // Desktop colours of a classic light theme, by list entry 21..47.
-  const Rgb desktop[27] = {
-      {212, 208, 200}, {10, 36, 106},   {128, 128, 128}, {58, 110, 165},  {212, 208, 200}, {255, 255, 255},
-      {128, 128, 128}, {0, 0, 0},       {255, 255, 255}, {166, 202, 240}, {192, 192, 192}, {128, 128, 128},
-      {10, 36, 106},   {255, 255, 255}, {212, 208, 200}, {128, 128, 128}, {212, 208, 200}, {255, 255, 225},
-      {0, 0, 0},       {212, 208, 200}, {0, 0, 0},       {212, 208, 200}, {64, 64, 64},    {212, 208, 200},
-      {255, 255, 255}, {0, 0, 0},       {0, 0, 0}};
-  for (int i = 0; i < 27; ++i) c[static_cast<size_t>(21 + i)] = desktop[i];
-  return c;
-}
 
 std::vector<std::string> MakeFontList(const std::vector<std::string>& families) {
   std::vector<std::string> list{"Default"};
@@ -244,7 +223,7 @@ void BatchRun::CheckSizeFiles() {
     Bitmap source = std::move(state_.WorkImage);
     state_.WorkImage = Bitmap();
     const TargetSize target = ComputeTargetSize(settings_, source.width(), source.height());
-    const auto filter = ResampleFilterFromListPosition(settings_.Filter);
+    const auto filter = ValueAt(kResampleFilterList, settings_.Filter);
     if (!filter) throw ResizeError("No filter chosen");
     const auto kernel = KernelFor(*filter);
     if (!kernel) {
@@ -296,23 +275,16 @@ void BatchRun::OperationWishLogotip() {
 
 void BatchRun::AddTextLogotipaToImage() {
   if (!text_.rasterizer) throw std::runtime_error("Text rendering is not available");
-  const int32_t sizePos = settings_.TextLogoFontSize;
-  if (sizePos < 0 || sizePos >= 16) throw std::runtime_error("No font size chosen for the text logo");
-  const int points = kFontSizes[sizePos];
-  const int pixelHeight = static_cast<int>(std::nearbyint(points * 96.0 / 72.0));
+  const auto points = ValueAt(kFontSizeList, settings_.TextLogoFontSize);
+  if (!points) throw std::runtime_error("No font size chosen for the text logo");
+  const int pixelHeight = static_cast<int>(std::nearbyint(*points * 96.0 / 72.0));
   const int32_t fontPos = settings_.TextLogoFontName;
   const std::string family = fontPos >= 0 && static_cast<size_t>(fontPos) < text_.fontList.size()
                                  ? text_.fontList[static_cast<size_t>(fontPos)]
                                  : std::string("Default");
-  TextStyle style = TextStyle::Regular;
-  switch (settings_.TextLogoFontStyle) {
-    case 1: style = TextStyle::Bold; break;
-    case 2: style = TextStyle::Italic; break;
-    case 3: style = TextStyle::Underlined; break;
-    default: break;
-  }
-  const int32_t colorPos = settings_.TextLogoColor;
-  const Rgb color = colorPos >= 0 && colorPos < 48 ? text_.colorList[static_cast<size_t>(colorPos)] : Rgb{0, 0, 0};
+  const TextStyle style = ValueAt(kFontStyleList, settings_.TextLogoFontStyle).value_or(TextStyle::Regular);
+  const Rgb* entry = ListEntryAt(text_.colorList, settings_.TextLogoColor);
+  const Rgb color = entry ? *entry : Rgb{0, 0, 0};
   const Bitmap text = text_.rasterizer->Render(settings_.TextLogoText, family, pixelHeight, style, color);
   if (text.empty()) return;
   const Rgb key = text.pixel(0, text.height() - 1);
@@ -352,8 +324,9 @@ void BatchRun::SaveResizeFiles() {
           case OutputFormat::Bmp: ConvertLayout(work, LayoutForDepth(settings_.BmpDepth)); prepared = false; break;
           case OutputFormat::Jpg: bytes = EncodeJpeg(work, settings_.JpegQuality); break;
           case OutputFormat::Gif:
-            SetGifDefaults(settings_.GifPalette, settings_.GifDither, settings_.GifCompressionKind);
-            bytes = EncodeGif(work);
+            TakeGifChoices(settings_, state_.GifInForce);
+            bytes = EncodeGif(work, state_.GifInForce.palette, state_.GifInForce.dither,
+                              state_.GifInForce.compression);
             break;
           case OutputFormat::Tga: bytes = EncodeTga(work); break;
           case OutputFormat::Ico: bytes = EncodeIco(work); break;

@@ -17,9 +17,6 @@ struct TextLogoResources {
   std::array<Rgb, 48> colorList{};             // entry 0 the custom colour
 };
 
-// The 48 entries of the colour list with entry 0 black and the desktop colours
-// (21 to 47) set to a classic light theme; a GUI replaces those with its palette.
-std::array<Rgb, 48> DefaultColorList();
 // The font list: "Default", then the given families.
 std::vector<std::string> MakeFontList(const std::vector<std::string>& families);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/ListChoices.h"
 
 namespace dravonel {
 
@@ -18,6 +19,9 @@ struct RunState {
   Bitmap WorkImage;
   bool Written = false;  // the current file's output was written
   std::string WrittenPath;
+  // Kept from file to file and run to run: a GIF list with no selection leaves
+  // the previous file's choice in force.
+  GifChoices GifInForce;
 };
 
 }  // namespace dravonel

@@ -222,16 +222,34 @@ struct Options {
   bool needText = false;
 };
 
-const std::vector<std::pair<std::string, OutputFormat>> kFormats = {
-    {"bmp", OutputFormat::Bmp}, {"jpg", OutputFormat::Jpg}, {"jpeg", OutputFormat::Jpg}, {"gif", OutputFormat::Gif},
-    {"tga", OutputFormat::Tga}, {"tif", OutputFormat::Tif}, {"tiff", OutputFormat::Tif}, {"png", OutputFormat::Png},
-    {"pcx", OutputFormat::Pcx}, {"ico", OutputFormat::Ico}, {"wmf", OutputFormat::Wmf}};
+// Keyword to enumerator of a radio group, aliases after their keyword.
+template <typename E, size_t N>
+std::vector<std::pair<std::string, E>> Keywords(const std::array<Choice<E>, N>& group) {
+  std::vector<std::pair<std::string, E>> table;
+  for (const Choice<E>& c : group) {
+    table.emplace_back(c.keyword, c.value);
+    if (!c.alias.empty()) table.emplace_back(c.alias, c.value);
+  }
+  return table;
+}
 
-const std::vector<std::pair<std::string, std::string>> kNamedColors = {
-    {"black", "#000000"},  {"maroon", "#800000"}, {"green", "#008000"},  {"olive", "#808000"},
-    {"navy", "#000080"},   {"purple", "#800080"}, {"teal", "#008080"},   {"gray", "#808080"},
-    {"silver", "#C0C0C0"}, {"red", "#FF0000"},    {"lime", "#00FF00"},   {"yellow", "#FFFF00"},
-    {"blue", "#0000FF"},   {"fuchsia", "#FF00FF"}, {"aqua", "#00FFFF"},  {"white", "#FFFFFF"}};
+// Keyword to list position.
+template <typename T, size_t N>
+std::vector<std::pair<std::string, int32_t>> PositionKeywords(const std::array<Choice<T>, N>& list) {
+  std::vector<std::pair<std::string, int32_t>> table;
+  for (size_t i = 0; i < N; ++i) {
+    table.emplace_back(list[i].keyword, static_cast<int32_t>(i));
+    if (!list[i].alias.empty()) table.emplace_back(list[i].alias, static_cast<int32_t>(i));
+  }
+  return table;
+}
+
+std::optional<Rgb> NamedColour(const std::string& text) {
+  for (const ColourChoice& c : kColourList) {
+    if (!c.keyword.empty() && Lower(text) == c.keyword) return c.colour;
+  }
+  return std::nullopt;
+}
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
@@ -276,11 +294,8 @@ Options ParseArguments(int argc, char** argv) {
     else if (arg == "--font") o.font = value();
     else if (arg == "--color") {
       const std::string v = value();
-      std::string hex = v;
-      for (const auto& [name, code] : kNamedColors) {
-        if (Lower(v) == name) hex = code;
-      }
-      o.customColor = ParseHexColor(hex);
+      o.customColor = NamedColour(v);
+      if (!o.customColor) o.customColor = ParseHexColor(v);
       if (!o.customColor) throw UsageError("invalid value '" + v + "' for --color (a colour name or #RRGGBB)");
     } else if (arg == "--overwrite") {
       o.overwrite = Choose<CliHost::OverwriteMode>(arg, value(),
@@ -307,27 +322,14 @@ Options ParseArguments(int argc, char** argv) {
   }
   JobSettings& s = o.settings;
   for (const auto& [opt, v] : settingArgs) {
-    if (opt == "--format") s.Format = Choose(opt, v, kFormats);
-    else if (opt == "--bmp-depth")
-      s.BmpDepth = Choose<BmpBitDepth>(opt, v,
-                                       {{"1", BmpBitDepth::Bits1}, {"4", BmpBitDepth::Bits4}, {"8", BmpBitDepth::Bits8},
-                                        {"16", BmpBitDepth::Bits16}, {"24", BmpBitDepth::Bits24},
-                                        {"32", BmpBitDepth::Bits32}});
+    if (opt == "--format") s.Format = Choose(opt, v, Keywords(kOutputFormatChoices));
+    else if (opt == "--bmp-depth") s.BmpDepth = Choose(opt, v, Keywords(kBmpDepthChoices));
     else if (opt == "--quality") s.JpegQuality = ParseInt(opt, v, 0, 100);
     else if (opt == "--png-level") s.PngCompression = ParseInt(opt, v, 0, 9);
-    else if (opt == "--gif-palette")
-      s.GifPalette = Choose<int32_t>(opt, v,
-                                     {{"windows20", 0}, {"halftone256", 1}, {"gray4", 2}, {"blackwhite", 3},
-                                      {"gray256", 4}, {"netscape", 5}, {"optimized", 6}});
-    else if (opt == "--gif-dither")
-      s.GifDither = Choose<int32_t>(opt, v,
-                                    {{"floyd-steinberg", 0}, {"stucki", 1}, {"sierra", 2}, {"jarvis", 3},
-                                     {"stevenson-arce", 4}, {"burkes", 5}, {"nearest", 6}});
-    else if (opt == "--gif-compression") s.GifCompressionKind = Choose<int32_t>(opt, v, {{"lzw", 0}, {"rle", 1}});
-    else if (opt == "--filter")
-      s.Filter = Choose<int32_t>(opt, v,
-                                 {{"box", 0}, {"hermite", 1}, {"triangle", 2}, {"bell", 3}, {"bspline", 4},
-                                  {"lanczos3", 5}, {"mitchell", 6}, {"none", 7}});
+    else if (opt == "--gif-palette") s.GifPalette = Choose(opt, v, PositionKeywords(kGifPaletteList));
+    else if (opt == "--gif-dither") s.GifDither = Choose(opt, v, PositionKeywords(kGifDitherList));
+    else if (opt == "--gif-compression") s.GifCompressionKind = Choose(opt, v, PositionKeywords(kGifCompressionList));
+    else if (opt == "--filter") s.Filter = Choose(opt, v, PositionKeywords(kResampleFilterList));
     else if (opt == "--sharpness") s.Sharpness = ParseInt(opt, v, 1, 5);
     else if (opt == "--size") {
       const size_t colon = v.find(':');
@@ -385,21 +387,11 @@ Options ParseArguments(int argc, char** argv) {
       s.SetTextLogoOn(true);
       s.TextLogoText = v;
     } else if (opt == "--font-size") {
-      static const std::vector<std::pair<std::string, int32_t>> sizes = {
-          {"8", 0},   {"9", 1},   {"10", 2},  {"11", 3},  {"12", 4},  {"14", 5},  {"16", 6},  {"18", 7},
-          {"20", 8},  {"22", 9},  {"24", 10}, {"26", 11}, {"28", 12}, {"36", 13}, {"48", 14}, {"72", 15}};
-      s.TextLogoFontSize = Choose(opt, v, sizes);
+      s.TextLogoFontSize = Choose(opt, v, PositionKeywords(kFontSizeList));
     } else if (opt == "--font-style") {
-      s.TextLogoFontStyle =
-          Choose<int32_t>(opt, v, {{"regular", 0}, {"bold", 1}, {"italic", 2}, {"underline", 3}, {"underlined", 3}});
+      s.TextLogoFontStyle = Choose(opt, v, PositionKeywords(kFontStyleList));
     } else if (opt == "--place") {
-      s.LogoPlace = Choose<LogoPosition>(opt, v,
-                                         {{"top-left", LogoPosition::TopLeft},
-                                          {"top-right", LogoPosition::TopRight},
-                                          {"centre", LogoPosition::Centre},
-                                          {"center", LogoPosition::Centre},
-                                          {"bottom-left", LogoPosition::BottomLeft},
-                                          {"bottom-right", LogoPosition::BottomRight}});
+      s.LogoPlace = Choose(opt, v, Keywords(kLogoPositionChoices));
     }
   }
   if (o.customColor) s.TextLogoColor = 0;

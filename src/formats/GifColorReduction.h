@@ -11,11 +11,6 @@
 
 namespace dravonel {
 
-
-
-inline constexpr int kGifPaletteModeCount = 7;
-inline constexpr int kGifDitherModeCount = 7;
-
 struct PaletteImage {
   int width = 0;
   int height = 0;

@@ -1,7 +1,6 @@
 #include "formats/GifWriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -9,14 +8,6 @@
 
 namespace dravonel {
 namespace {
-
-std::atomic<int> gPalette{static_cast<int>(GifPaletteMode::Netscape)};
-std::atomic<int> gDither{static_cast<int>(GifDitherMode::Nearest)};
-std::atomic<int> gCompression{static_cast<int>(GifCompression::Lzw)};
-
-void StoreChoice(std::atomic<int>& target, int listPos, int listSize) {
-  if (listPos >= 0 && listPos < listSize) target.store(listPos, std::memory_order_relaxed);
-}
 
 // ---------------------------------------------------------------------------
 // The frame: colour map, index image, optional transparent index.
@@ -505,22 +496,6 @@ std::vector<uint8_t> WriteStream(const Frame& frame, GifCompression compression)
 }
 
 }  // namespace
-
-void SetGifDefaults(int paletteListPos, int ditherListPos, int compressionListPos) {
-  StoreChoice(gPalette, paletteListPos, kGifPaletteModeCount);
-  StoreChoice(gDither, ditherListPos, kGifDitherModeCount);
-  StoreChoice(gCompression, compressionListPos, kGifCompressionCount);
-}
-
-GifPaletteMode GifDefaultPalette() { return static_cast<GifPaletteMode>(gPalette.load(std::memory_order_relaxed)); }
-GifDitherMode GifDefaultDither() { return static_cast<GifDitherMode>(gDither.load(std::memory_order_relaxed)); }
-GifCompression GifDefaultCompression() {
-  return static_cast<GifCompression>(gCompression.load(std::memory_order_relaxed));
-}
-
-std::vector<uint8_t> EncodeGif(const Bitmap& bitmap) {
-  return EncodeGif(bitmap, GifDefaultPalette(), GifDefaultDither(), GifDefaultCompression());
-}
 
 std::vector<uint8_t> EncodeGif(const Bitmap& bitmap, GifPaletteMode palette, GifDitherMode dither,
                                GifCompression compression) {

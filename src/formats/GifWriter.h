@@ -10,28 +10,13 @@
 
 namespace dravonel {
 
-
-inline constexpr int kGifCompressionCount = 2;
-
-// Process-wide choices used by EncodeGif(const Bitmap&).  They hold Netscape,
-// Nearest and Lzw until first set.  Each argument is a list position; -1 (no
-// selection) or any position outside the list keeps the value in force.
-// Safe to call from any thread.
-void SetGifDefaults(int paletteListPos, int ditherListPos, int compressionListPos);
-GifPaletteMode GifDefaultPalette();
-GifDitherMode GifDefaultDither();
-GifCompression GifDefaultCompression();
-
-// Encodes the bitmap as a complete GIF file with the current process-wide
-// choices.  Palette bitmaps keep their own colour table; others are reduced
-// (read row by row; the bitmap itself is not changed).  A transparent bitmap
-// gets a transparent entry when its colour map has room.  An empty bitmap gives
-// the 14-byte file.  Throws ImageError: "Image too large for GIF" (width or
-// height above 65535), "Color table too large" (a palette of more than 256
-// entries), "Color not in color table" (a pixel index outside the palette).
-std::vector<uint8_t> EncodeGif(const Bitmap& bitmap);
-
-// The same with explicit choices, for callers that capture them per file.
+// Encodes the bitmap as a complete GIF file with the given choices.  Palette
+// bitmaps keep their own colour table; others are reduced (read row by row; the
+// bitmap itself is not changed).  A transparent bitmap gets a transparent entry
+// when its colour map has room.  An empty bitmap gives the 14-byte file.
+// Throws ImageError: "Image too large for GIF" (width or height above 65535),
+// "Color table too large" (a palette of more than 256 entries), "Color not in
+// color table" (a pixel index outside the palette).
 std::vector<uint8_t> EncodeGif(const Bitmap& bitmap, GifPaletteMode palette, GifDitherMode dither,
                                GifCompression compression);
 

@@ -101,11 +101,6 @@ const std::array<Kernel, 7>& FilterTable() {
   return table;
 }
 
-std::optional<ResampleFilter> ResampleFilterFromListPosition(int32_t position) {
-  if (position < 0 || position > static_cast<int32_t>(ResampleFilter::NoFilter)) return std::nullopt;
-  return static_cast<ResampleFilter>(position);
-}
-
 std::optional<Kernel> KernelFor(ResampleFilter filter) {
   const auto& table = FilterTable();
   switch (filter) {

@@ -31,12 +31,7 @@ float MitchellKernel(float x);
 // Box, Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell, in this order.
 const std::array<Kernel, 7>& FilterTable();
 
-
 inline constexpr ResampleFilter kDefaultResampleFilter = ResampleFilter::Mitchell;
-
-// The filter at a list position; no value for -1 (no selection) or any other
-// position outside the list.
-std::optional<ResampleFilter> ResampleFilterFromListPosition(int32_t position);
 
 // The kernel a filter item runs; no kernel for NoFilter, whose resize is a
 // plain stretched copy.  Every item runs the kernel it is named after.

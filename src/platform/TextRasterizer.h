@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/ListChoices.h"
 
 namespace dravonel {
-
-enum class TextStyle { Regular, Bold, Italic, Underlined };
 
 // Font listing and one-line text rendering, supplied by the user-interface
 // toolkit.  The core only sees this interface.

@@ -10,73 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ListChoices.h"
+#include "settings/ChoiceLists.h"
 
 namespace dravonel {
-
-// Radio groups.  The settings file keeps one flag per choice, so the order of
-// the enumerators carries no meaning.
-enum class OutputFormat { Bmp, Jpg, Tga, Gif, Tif, Png, Pcx, Ico, Wmf };
-enum class BmpBitDepth { Bits1, Bits4, Bits8, Bits16, Bits24, Bits32 };
-enum class SizeMode {
-  PixelsKeepAspect,
-  PercentKeepAspect,
-  CentimetresKeepAspect,
-  MillimetresKeepAspect,
-  Custom,
-  NoResize
-};
-enum class NamingMode { AddThumbSuffix, NumberAuto, NumberFrom, AddWord, FixedNameNumbered, KeepName };
-enum class LogoPosition { TopLeft, TopRight, Centre, BottomLeft, BottomRight };
-
-// Lists.  The enumerator's value is its position in the list; the record holds
-// the position as an int32 with -1 for "no entry selected".
-// ResampleFilter, GifPaletteMode, GifDitherMode and GifCompression live in platform/ListChoices.h.
-
-template <typename E>
-constexpr int32_t ListPosition(E entry) {
-  return static_cast<int32_t>(entry);
-}
-
-inline constexpr int32_t kNoListEntry = -1;
-
-// Captions of the list entries, in list order.
-inline constexpr std::array<std::string_view, 8> kResampleFilterNames = {
-    "BOX Filter",       "Hermite Filter",   "Triangle Filter", "Bell Filter",
-    "B-Spline Filter", "Lanczos 3 Filter", "Mitchell Filter", "Без фильтра"};
-inline constexpr std::array<std::string_view, 7> kGifPaletteNames = {
-    "Системная Windows (20 цветов)", "Полутоновая Windows (256 цветов)", "Серая Windows (4 цвета)",
-    "Чёрно-Белая",                   "Серая (256 оттенков)",              "Netscape (256 цветов)",
-    "Оптимизированная Windows (256 цветов)"};
-inline constexpr std::array<std::string_view, 7> kGifDitherNames = {
-    "Floyd Steinberg",   "Stucki", "Sierra", "Jarvis, Judice & Ninke", "Stevenson & Arche",
-    "Burkes",            "Nearest"};
-inline constexpr std::array<std::string_view, 2> kGifCompressionNames = {"LZW", "RLE"};
-
-// Text-logo lists.  The font list is the platform's and has no fixed length.
-inline constexpr std::array<int, 16> kFontSizeList = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
-inline constexpr std::array<std::string_view, 4> kFontStyleNames = {"Обычный", "Полужирный", "Курсив",
-                                                                      "Подчёркнутый"};
-enum class FontStyle : int32_t { Regular, Bold, Italic, Underlined };
-
-struct ColourListEntry {
-  std::string_view name;
-  // Entry 0 is the custom colour (black until the user picks one; never stored).
-  // Entries 1 to 20 are fixed colours; 21 to 47 follow the desktop's colour of
-  // the interface element whose system-colour index is given.
-  bool fixed;
-  uint8_t red, green, blue;
-  int systemColourIndex;  // -1 for entries 0 to 20
-};
-extern const std::array<ColourListEntry, 48> kColourList;
-
-// The entry at a list position, or nothing for -1 or a position off the list.
-std::optional<ResampleFilter> ResampleFilterAt(int32_t position);
-std::optional<GifPaletteMode> GifPaletteModeAt(int32_t position);
-std::optional<GifDitherMode> GifDitherModeAt(int32_t position);
-std::optional<GifCompression> GifCompressionAt(int32_t position);
-std::optional<int> FontSizePointsAt(int32_t position);
-std::optional<FontStyle> FontStyleAt(int32_t position);
 
 struct JobSettings {
   // Where from and where to.  None of these is kept in Setting.dat.
@@ -128,7 +64,7 @@ struct JobSettings {
   std::string TextLogoText = "Тест";
   int32_t TextLogoFontSize = 4;   // "12"
   int32_t TextLogoFontName = 4;   // the fifth font; the GUI selects it when it fills the font list
-  int32_t TextLogoFontStyle = ListPosition(FontStyle::Regular);
+  int32_t TextLogoFontStyle = ListPosition(TextStyle::Regular);
   int32_t TextLogoColor = 0;      // the custom colour
 
   // The collision boxes: setting either one gives the other the opposite value.
@@ -154,7 +90,9 @@ int32_t ClampJpegQuality(int32_t value);
 int32_t ClampPngCompression(int32_t value);
 int32_t ClampSharpness(int32_t value);
 
-// -1 for a position outside a list of `length` entries, else the position.
-int32_t ListPositionOrNone(int32_t position, int32_t length);
+// The GIF writer's choices for the next file: each GIF list position that names
+// an entry becomes the choice in force; -1 or a position off its list leaves
+// that choice as the previous file had it.
+void TakeGifChoices(const JobSettings& settings, GifChoices& inForce);
 
 }  // namespace dravonel

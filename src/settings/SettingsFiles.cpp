@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <initializer_list>
 #include <utility>
 
 #include "platform/Cp1251.h"
@@ -36,8 +35,36 @@ constexpr size_t kGifCompression = 448, kGifDither = 452, kGifPalette = 456, kPn
 
 constexpr size_t kSizeTextWidth = 10, kNameTextWidth = 15, kPercentTextWidth = 3, kLongTextWidth = 255;
 
+// The radio groups' flags, each group in the loader's order: within a group it
+// decides which of several set flags wins.  Encoding and decoding both use them.
 template <typename E>
-using Choices = std::initializer_list<std::pair<size_t, E>>;
+struct Flag {
+  size_t offset;
+  E choice;
+};
+
+constexpr Flag<OutputFormat> kFormatFlags[] = {
+    {kFormatBmp, OutputFormat::Bmp}, {kFormatGif, OutputFormat::Gif}, {kFormatJpg, OutputFormat::Jpg},
+    {kFormatTga, OutputFormat::Tga}, {kFormatTif, OutputFormat::Tif}, {kFormatPng, OutputFormat::Png},
+    {kFormatPcx, OutputFormat::Pcx}, {kFormatIco, OutputFormat::Ico}, {kFormatWmf, OutputFormat::Wmf}};
+constexpr Flag<NamingMode> kNamingFlags[] = {
+    {kNameKeep, NamingMode::KeepName},        {kNameAddWord, NamingMode::AddWord},
+    {kNameThumb, NamingMode::AddThumbSuffix}, {kNameAuto, NamingMode::NumberAuto},
+    {kNameFrom, NamingMode::NumberFrom},      {kNameFixed, NamingMode::FixedNameNumbered}};
+constexpr Flag<SizeMode> kSizeFlags[] = {{kSizeCustom, SizeMode::Custom},
+                                         {kSizePixels, SizeMode::PixelsKeepAspect},
+                                         {kSizeNoResize, SizeMode::NoResize},
+                                         {kSizePercent, SizeMode::PercentKeepAspect},
+                                         {kSizeCentimetres, SizeMode::CentimetresKeepAspect},
+                                         {kSizeMillimetres, SizeMode::MillimetresKeepAspect}};
+constexpr Flag<LogoPosition> kLogoPlaceFlags[] = {
+    {kLogoTopRight, LogoPosition::TopRight},       {kLogoTopLeft, LogoPosition::TopLeft},
+    {kLogoBottomRight, LogoPosition::BottomRight}, {kLogoBottomLeft, LogoPosition::BottomLeft},
+    {kLogoCentre, LogoPosition::Centre}};
+constexpr Flag<bool> kLogoScaledFlags[] = {{kLogoUnscaled, false}, {kLogoScaled, true}};
+constexpr Flag<BmpBitDepth> kBmpDepthFlags[] = {{kBmp1, BmpBitDepth::Bits1},   {kBmp4, BmpBitDepth::Bits4},
+                                                {kBmp8, BmpBitDepth::Bits8},   {kBmp16, BmpBitDepth::Bits16},
+                                                {kBmp24, BmpBitDepth::Bits24}, {kBmp32, BmpBitDepth::Bits32}};
 
 // ---- encoding ----
 
@@ -53,9 +80,9 @@ void PutInt32(uint8_t* record, size_t offset, int32_t value) {
   for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-template <typename E>
-void PutChoice(uint8_t* record, E value, Choices<E> choices) {
-  for (const auto& [offset, choice] : choices) record[offset] = value == choice ? 1 : 0;
+template <typename E, size_t N>
+void PutChoice(uint8_t* record, E value, const Flag<E> (&flags)[N]) {
+  for (const auto& [offset, choice] : flags) record[offset] = value == choice ? 1 : 0;
 }
 
 // ---- decoding ----
@@ -76,16 +103,16 @@ int32_t GetInt32(const uint8_t* record, size_t offset) {
 // The last choice, in the loader's order, whose flag is set wins.  A group
 // with no flag set keeps its current choice: every later step can then rely on
 // each radio group having exactly one choice.
-template <typename E>
-void GetChoice(const uint8_t* record, E& field, Choices<E> choicesInLoadOrder) {
-  for (const auto& [offset, choice] : choicesInLoadOrder) {
+template <typename E, size_t N>
+void GetChoice(const uint8_t* record, E& field, const Flag<E> (&flags)[N]) {
+  for (const auto& [offset, choice] : flags) {
     if (record[offset] != 0) field = choice;
   }
 }
 
-template <size_t N>
-int32_t GetListPosition(const uint8_t* record, size_t offset, const std::array<std::string_view, N>&) {
-  return ListPositionOrNone(GetInt32(record, offset), static_cast<int32_t>(N));
+template <typename List>
+int32_t GetListPosition(const uint8_t* record, size_t offset, const List& list) {
+  return ListPositionOrNone(GetInt32(record, offset), list);
 }
 
 // ---- files ----
@@ -194,40 +221,19 @@ std::array<uint8_t, kMainSettingsRecordSize> EncodeSettingsRecord(const JobSetti
   std::array<uint8_t, kMainSettingsRecordSize> bytes{};
   uint8_t* r = bytes.data();
 
-  PutChoice(r, s.Format,
-            Choices<OutputFormat>{{kFormatBmp, OutputFormat::Bmp},
-                                  {kFormatGif, OutputFormat::Gif},
-                                  {kFormatJpg, OutputFormat::Jpg},
-                                  {kFormatTga, OutputFormat::Tga},
-                                  {kFormatTif, OutputFormat::Tif},
-                                  {kFormatPng, OutputFormat::Png},
-                                  {kFormatPcx, OutputFormat::Pcx},
-                                  {kFormatIco, OutputFormat::Ico},
-                                  {kFormatWmf, OutputFormat::Wmf}});
+  PutChoice(r, s.Format, kFormatFlags);
   PutInt32(r, kFilter, s.Filter);
   PutInt32(r, kJpegQuality, s.JpegQuality);
   PutInt32(r, kSharpness, s.Sharpness);
 
-  PutChoice(r, s.Naming,
-            Choices<NamingMode>{{kNameKeep, NamingMode::KeepName},
-                                {kNameAddWord, NamingMode::AddWord},
-                                {kNameThumb, NamingMode::AddThumbSuffix},
-                                {kNameAuto, NamingMode::NumberAuto},
-                                {kNameFrom, NamingMode::NumberFrom},
-                                {kNameFixed, NamingMode::FixedNameNumbered}});
+  PutChoice(r, s.Naming, kNamingFlags);
   PutShortText(r, kTextNewWord, kNameTextWidth, s.NewWord);
   PutShortText(r, kTextStartNumber, kNameTextWidth, s.StartNumber);
   PutShortText(r, kTextFixedName, kNameTextWidth, s.FixedName);
   r[kWarnOnCollision] = s.WarnOnCollision ? 1 : 0;
   r[kReplaceWithoutWarning] = s.ReplaceWithoutWarning ? 1 : 0;
 
-  PutChoice(r, s.SizeRule,
-            Choices<SizeMode>{{kSizeCustom, SizeMode::Custom},
-                              {kSizePixels, SizeMode::PixelsKeepAspect},
-                              {kSizeNoResize, SizeMode::NoResize},
-                              {kSizePercent, SizeMode::PercentKeepAspect},
-                              {kSizeCentimetres, SizeMode::CentimetresKeepAspect},
-                              {kSizeMillimetres, SizeMode::MillimetresKeepAspect}});
+  PutChoice(r, s.SizeRule, kSizeFlags);
   PutShortText(r, kTextSizePixels, kSizeTextWidth, s.SizePixels);
   PutShortText(r, kTextCustomWidth, kSizeTextWidth, s.CustomWidth);
   PutShortText(r, kTextCustomHeight, kSizeTextWidth, s.CustomHeight);
@@ -235,16 +241,10 @@ std::array<uint8_t, kMainSettingsRecordSize> EncodeSettingsRecord(const JobSetti
   PutShortText(r, kTextSizeCentimetres, kSizeTextWidth, s.SizeCentimetres);
   PutShortText(r, kTextSizeMillimetres, kSizeTextWidth, s.SizeMillimetres);
 
-  PutChoice(r, s.LogoPlace,
-            Choices<LogoPosition>{{kLogoTopRight, LogoPosition::TopRight},
-                                  {kLogoTopLeft, LogoPosition::TopLeft},
-                                  {kLogoBottomRight, LogoPosition::BottomRight},
-                                  {kLogoBottomLeft, LogoPosition::BottomLeft},
-                                  {kLogoCentre, LogoPosition::Centre}});
+  PutChoice(r, s.LogoPlace, kLogoPlaceFlags);
   r[kPictureLogoOn] = s.PictureLogoOn ? 1 : 0;
   r[kTextLogoOn] = s.TextLogoOn ? 1 : 0;
-  r[kLogoUnscaled] = s.PictureLogoScaled ? 0 : 1;
-  r[kLogoScaled] = s.PictureLogoScaled ? 1 : 0;
+  PutChoice(r, s.PictureLogoScaled, kLogoScaledFlags);
   PutShortText(r, kTextLogoPercent, kPercentTextWidth, s.PictureLogoPercent);
   PutShortText(r, kTextLogoText, kLongTextWidth, s.TextLogoText);
 
@@ -253,13 +253,7 @@ std::array<uint8_t, kMainSettingsRecordSize> EncodeSettingsRecord(const JobSetti
   PutInt32(r, kFontStyle, s.TextLogoFontStyle);
   PutInt32(r, kFontColour, s.TextLogoColor);
 
-  PutChoice(r, s.BmpDepth,
-            Choices<BmpBitDepth>{{kBmp1, BmpBitDepth::Bits1},
-                                 {kBmp4, BmpBitDepth::Bits4},
-                                 {kBmp8, BmpBitDepth::Bits8},
-                                 {kBmp16, BmpBitDepth::Bits16},
-                                 {kBmp24, BmpBitDepth::Bits24},
-                                 {kBmp32, BmpBitDepth::Bits32}});
+  PutChoice(r, s.BmpDepth, kBmpDepthFlags);
 
   PutInt32(r, kGifCompression, s.GifCompressionKind);
   PutInt32(r, kGifDither, s.GifDither);
@@ -272,29 +266,12 @@ void DecodeSettingsRecord(std::span<const uint8_t> record, JobSettings& s) {
   if (record.size() < kMainSettingsRecordSize) throw SettingsFileError("Read beyond end of file");
   const uint8_t* r = record.data();
 
-  // The order is the loader's: within a radio group it decides which of
-  // several set flags wins.
-  GetChoice(r, s.Format,
-            Choices<OutputFormat>{{kFormatBmp, OutputFormat::Bmp},
-                                  {kFormatGif, OutputFormat::Gif},
-                                  {kFormatJpg, OutputFormat::Jpg},
-                                  {kFormatTga, OutputFormat::Tga},
-                                  {kFormatTif, OutputFormat::Tif},
-                                  {kFormatPng, OutputFormat::Png},
-                                  {kFormatPcx, OutputFormat::Pcx},
-                                  {kFormatIco, OutputFormat::Ico},
-                                  {kFormatWmf, OutputFormat::Wmf}});
-  s.Filter = GetListPosition(r, kFilter, kResampleFilterNames);
+  GetChoice(r, s.Format, kFormatFlags);
+  s.Filter = GetListPosition(r, kFilter, kResampleFilterList);
   s.JpegQuality = ClampJpegQuality(GetInt32(r, kJpegQuality));
   s.Sharpness = ClampSharpness(GetInt32(r, kSharpness));
 
-  GetChoice(r, s.Naming,
-            Choices<NamingMode>{{kNameKeep, NamingMode::KeepName},
-                                {kNameAddWord, NamingMode::AddWord},
-                                {kNameThumb, NamingMode::AddThumbSuffix},
-                                {kNameAuto, NamingMode::NumberAuto},
-                                {kNameFrom, NamingMode::NumberFrom},
-                                {kNameFixed, NamingMode::FixedNameNumbered}});
+  GetChoice(r, s.Naming, kNamingFlags);
   // Kept as stored, whatever characters they hold: a text that cannot be a
   // file name is refused when a name is built from it, not here.
   s.NewWord = GetShortText(r, kTextNewWord, kNameTextWidth);
@@ -304,13 +281,7 @@ void DecodeSettingsRecord(std::span<const uint8_t> record, JobSettings& s) {
   s.SetWarnOnCollision(r[kWarnOnCollision] != 0);
   s.SetReplaceWithoutWarning(r[kReplaceWithoutWarning] != 0);
 
-  GetChoice(r, s.SizeRule,
-            Choices<SizeMode>{{kSizeCustom, SizeMode::Custom},
-                              {kSizePixels, SizeMode::PixelsKeepAspect},
-                              {kSizeNoResize, SizeMode::NoResize},
-                              {kSizePercent, SizeMode::PercentKeepAspect},
-                              {kSizeCentimetres, SizeMode::CentimetresKeepAspect},
-                              {kSizeMillimetres, SizeMode::MillimetresKeepAspect}});
+  GetChoice(r, s.SizeRule, kSizeFlags);
   s.SizePixels = GetShortText(r, kTextSizePixels, kSizeTextWidth);
   s.CustomWidth = GetShortText(r, kTextCustomWidth, kSizeTextWidth);
   s.CustomHeight = GetShortText(r, kTextCustomHeight, kSizeTextWidth);
@@ -318,39 +289,28 @@ void DecodeSettingsRecord(std::span<const uint8_t> record, JobSettings& s) {
   s.SizeCentimetres = GetShortText(r, kTextSizeCentimetres, kSizeTextWidth);
   s.SizeMillimetres = GetShortText(r, kTextSizeMillimetres, kSizeTextWidth);
 
-  GetChoice(r, s.LogoPlace,
-            Choices<LogoPosition>{{kLogoTopRight, LogoPosition::TopRight},
-                                  {kLogoTopLeft, LogoPosition::TopLeft},
-                                  {kLogoBottomRight, LogoPosition::BottomRight},
-                                  {kLogoBottomLeft, LogoPosition::BottomLeft},
-                                  {kLogoCentre, LogoPosition::Centre}});
+  GetChoice(r, s.LogoPlace, kLogoPlaceFlags);
 
   // Switching one kind on switches the other off, so with both stored on the
   // text logo, set last, wins.
   s.SetPictureLogoOn(r[kPictureLogoOn] != 0);
   s.SetTextLogoOn(r[kTextLogoOn] != 0);
 
-  GetChoice(r, s.PictureLogoScaled, Choices<bool>{{kLogoUnscaled, false}, {kLogoScaled, true}});
+  GetChoice(r, s.PictureLogoScaled, kLogoScaledFlags);
   s.PictureLogoPercent = GetShortText(r, kTextLogoPercent, kPercentTextWidth);
   s.TextLogoText = GetShortText(r, kTextLogoText, kLongTextWidth);
 
-  s.TextLogoFontSize = ListPositionOrNone(GetInt32(r, kFontSize), static_cast<int32_t>(kFontSizeList.size()));
+  s.TextLogoFontSize = GetListPosition(r, kFontSize, kFontSizeList);
   // The font list is the platform's: the position is kept as stored.
   s.TextLogoFontName = GetInt32(r, kFontName);
-  s.TextLogoFontStyle = GetListPosition(r, kFontStyle, kFontStyleNames);
-  s.TextLogoColor = ListPositionOrNone(GetInt32(r, kFontColour), static_cast<int32_t>(kColourList.size()));
+  s.TextLogoFontStyle = GetListPosition(r, kFontStyle, kFontStyleList);
+  s.TextLogoColor = GetListPosition(r, kFontColour, kColourList);
 
-  GetChoice(r, s.BmpDepth,
-            Choices<BmpBitDepth>{{kBmp1, BmpBitDepth::Bits1},
-                                 {kBmp4, BmpBitDepth::Bits4},
-                                 {kBmp8, BmpBitDepth::Bits8},
-                                 {kBmp16, BmpBitDepth::Bits16},
-                                 {kBmp24, BmpBitDepth::Bits24},
-                                 {kBmp32, BmpBitDepth::Bits32}});
+  GetChoice(r, s.BmpDepth, kBmpDepthFlags);
 
-  s.GifCompressionKind = GetListPosition(r, kGifCompression, kGifCompressionNames);
-  s.GifDither = GetListPosition(r, kGifDither, kGifDitherNames);
-  s.GifPalette = GetListPosition(r, kGifPalette, kGifPaletteNames);
+  s.GifCompressionKind = GetListPosition(r, kGifCompression, kGifCompressionList);
+  s.GifDither = GetListPosition(r, kGifDither, kGifDitherList);
+  s.GifPalette = GetListPosition(r, kGifPalette, kGifPaletteList);
   s.PngCompression = ClampPngCompression(GetInt32(r, kPngCompression));
 
   // The record may have been broken before loading; the loaded flags decide.

@@ -537,28 +537,6 @@ TEST(GifWriter, RunLengthCodesWorkedByHand) {
   }
 }
 
-TEST(GifWriter, ProcessWideDefaults) {
-  Bitmap pic = PhotoLike(20, 12);
-  // Until first set: Netscape, Nearest, Lzw.
-  EXPECT_EQ(GifDefaultPalette(), GifPaletteMode::Netscape);
-  EXPECT_EQ(GifDefaultDither(), GifDitherMode::Nearest);
-  EXPECT_EQ(GifDefaultCompression(), GifCompression::Lzw);
-  EXPECT_EQ(EncodeGif(pic), EncodeGif(pic, GifPaletteMode::Netscape, GifDitherMode::Nearest, GifCompression::Lzw));
-
-  SetGifDefaults(0, 1, 1);
-  EXPECT_EQ(EncodeGif(pic), EncodeGif(pic, GifPaletteMode::Windows20, GifDitherMode::Stucki, GifCompression::Rle));
-  // No selection, or a position beyond the list, keeps the value in force.
-  SetGifDefaults(-1, 4, -1);
-  EXPECT_EQ(GifDefaultPalette(), GifPaletteMode::Windows20);
-  EXPECT_EQ(GifDefaultDither(), GifDitherMode::StevensonArce);
-  EXPECT_EQ(GifDefaultCompression(), GifCompression::Rle);
-  SetGifDefaults(7, -1, 2);
-  EXPECT_EQ(GifDefaultPalette(), GifPaletteMode::Windows20);
-  EXPECT_EQ(GifDefaultDither(), GifDitherMode::StevensonArce);
-  EXPECT_EQ(GifDefaultCompression(), GifCompression::Rle);
-  SetGifDefaults(5, 6, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Reference decoders.
 

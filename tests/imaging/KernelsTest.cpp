@@ -90,15 +90,5 @@ TEST(Kernels, FilterItemsRunTheKernelTheyName) {
   EXPECT_EQ(kDefaultResampleFilter, ResampleFilter::Mitchell);
 }
 
-TEST(Kernels, ListPositions) {
-  EXPECT_EQ(ResampleFilterFromListPosition(0), ResampleFilter::Box);
-  EXPECT_EQ(ResampleFilterFromListPosition(1), ResampleFilter::Hermite);
-  EXPECT_EQ(ResampleFilterFromListPosition(2), ResampleFilter::Triangle);
-  EXPECT_EQ(ResampleFilterFromListPosition(6), ResampleFilter::Mitchell);
-  EXPECT_EQ(ResampleFilterFromListPosition(7), ResampleFilter::NoFilter);
-  EXPECT_FALSE(ResampleFilterFromListPosition(-1).has_value());
-  EXPECT_FALSE(ResampleFilterFromListPosition(8).has_value());
-}
-
 }  // namespace
 }  // namespace dravonel

@@ -88,13 +88,41 @@ TEST(JobSettings, NormaliseRepairsARecordFilledFromOutside) {
 }
 
 TEST(JobSettings, ListLookups) {
-  EXPECT_EQ(ResampleFilterAt(6), ResampleFilter::Mitchell);
-  EXPECT_EQ(ResampleFilterAt(7), ResampleFilter::NoFilter);
-  EXPECT_EQ(ResampleFilterAt(8), std::nullopt);
-  EXPECT_EQ(GifCompressionAt(-1), std::nullopt);
-  EXPECT_EQ(FontSizePointsAt(4), 12);
-  EXPECT_EQ(FontSizePointsAt(15), 72);
-  EXPECT_EQ(FontSizePointsAt(16), std::nullopt);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 0), ResampleFilter::Box);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 1), ResampleFilter::Hermite);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 2), ResampleFilter::Triangle);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 6), ResampleFilter::Mitchell);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 7), ResampleFilter::NoFilter);
+  EXPECT_EQ(ValueAt(kResampleFilterList, -1), std::nullopt);
+  EXPECT_EQ(ValueAt(kResampleFilterList, 8), std::nullopt);
+  EXPECT_EQ(ValueAt(kGifCompressionList, -1), std::nullopt);
+  EXPECT_EQ(ValueAt(kFontSizeList, 4), 12);
+  EXPECT_EQ(ValueAt(kFontSizeList, 15), 72);
+  EXPECT_EQ(ValueAt(kFontSizeList, 16), std::nullopt);
+}
+
+TEST(JobSettings, GifChoicesInForce) {
+  // Until first taken: Netscape, Nearest, Lzw.
+  GifChoices inForce;
+  EXPECT_EQ(inForce, (GifChoices{GifPaletteMode::Netscape, GifDitherMode::Nearest, GifCompression::Lzw}));
+
+  JobSettings s;
+  s.GifPalette = 0;
+  s.GifDither = 1;
+  s.GifCompressionKind = 1;
+  TakeGifChoices(s, inForce);
+  EXPECT_EQ(inForce, (GifChoices{GifPaletteMode::Windows20, GifDitherMode::Stucki, GifCompression::Rle}));
+  // No selection, or a position beyond the list, keeps the value in force.
+  s.GifPalette = -1;
+  s.GifDither = 4;
+  s.GifCompressionKind = -1;
+  TakeGifChoices(s, inForce);
+  EXPECT_EQ(inForce, (GifChoices{GifPaletteMode::Windows20, GifDitherMode::StevensonArce, GifCompression::Rle}));
+  s.GifPalette = 7;
+  s.GifDither = -1;
+  s.GifCompressionKind = 2;
+  TakeGifChoices(s, inForce);
+  EXPECT_EQ(inForce, (GifChoices{GifPaletteMode::Windows20, GifDitherMode::StevensonArce, GifCompression::Rle}));
 }
 
 }  // namespace

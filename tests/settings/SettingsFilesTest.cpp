@@ -182,7 +182,7 @@ TEST(SettingsRecord, EveryKeptFieldSurvivesARoundTrip) {
   s.TextLogoText = Repeat("Ж", 254) + "!";
   s.TextLogoFontSize = 15;
   s.TextLogoFontName = 123;
-  s.TextLogoFontStyle = ListPosition(FontStyle::Underlined);
+  s.TextLogoFontStyle = ListPosition(TextStyle::Underlined);
   s.TextLogoColor = 47;
 
   JobSettings loaded;
