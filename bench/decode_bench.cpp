@@ -17,7 +17,7 @@ namespace {
 
 using dravonel::Bitmap;
 
-template <Bitmap (*Read)(std::span<const uint8_t>)>
+template <Bitmap (*Read)(std::span<const uint8_t>, const dravonel::DecodeLimits&)>
 void Decode(benchmark::State& state, const char* variable) {
   const char* path = std::getenv(variable);
   if (path == nullptr) {
@@ -27,7 +27,7 @@ void Decode(benchmark::State& state, const char* variable) {
   const std::vector<uint8_t> file = dravonel::ReadWholeFile(path);
   int width = 0, height = 0;
   for (auto _ : state) {
-    Bitmap bitmap = Read(file);
+    Bitmap bitmap = Read(file, dravonel::DecodeLimits{});
     benchmark::DoNotOptimize(bitmap.data());
     width = bitmap.width();
     height = bitmap.height();

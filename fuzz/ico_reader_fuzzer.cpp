@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzHarness.h"
 #include "platform/IcoCodec.h"
-#include "platform/ImageError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const dravonel::EmbeddedPngDecoder png = [](std::span<const uint8_t> bytes) {
@@ -17,12 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes[10] & 2) b.setTransparent(true, dravonel::Rgb{bytes[11], 0, 0});
     return b;
   };
-  try {
-    const dravonel::Bitmap b = dravonel::ReadIcoPicture({data, size}, png);
-    if (b.layout() != dravonel::PixelLayout::Bits32) std::abort();
-    volatile uint8_t sink = 0;
-    for (int y = 0; y < b.height(); ++y) sink = sink ^ b.row(y)[b.stride() - 1];
-  } catch (const dravonel::ImageError&) {
-  }
+  const auto b = dravonel::fuzz::TryDecode([&] { return dravonel::ReadIcoPicture({data, size}, png); });
+  if (b && !b->empty() && b->layout() != dravonel::PixelLayout::Bits32) dravonel::fuzz::Broken("icon not 32-bit");
   return 0;
 }

@@ -1,19 +1,15 @@
-// libFuzzer target: the JPEG reader must refuse bad input with ImageError and
-// never crash, hang or read out of bounds.
+// Feeds arbitrary bytes to the JPEG reader through the pipeline's dispatch
+// under the harness's small limits: it must decode a picture that keeps the
+// harness's invariants or refuse with its ImageError; never crash, hang or
+// read out of bounds.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "formats/JpegReader.h"
-#include "platform/ImageError.h"
+#include "FuzzHarness.h"
+#include "formats/ImageDispatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    const dravonel::Bitmap bitmap = dravonel::ReadJpeg(std::span<const uint8_t>(data, size));
-    // Touch every row so that a short allocation shows up under ASan.
-    volatile uint8_t sink = 0;
-    for (int y = 0; y < bitmap.height(); ++y) sink = sink + bitmap.row(y)[bitmap.stride() - 1];
-  } catch (const dravonel::ImageError&) {
-  }
+  using namespace dravonel;
+  fuzz::TryDecode([&] { return DecodeImage(ImageKind::Jpeg, {data, size}, fuzz::kLimits); });
   return 0;
 }

@@ -1,24 +1,14 @@
-// Feeds arbitrary bytes to the libtiff TIFF reader: it must decode or throw ImageError,
-// never crash, hang or read out of bounds.  Small limits keep a few header
-// bytes from making it decode huge blank canvases.
+// Feeds arbitrary bytes to the libtiff TIFF reader under the harness's small limits: it
+// must decode a picture that keeps the harness's invariants or refuse with its
+// ImageError; never crash, hang, read out of bounds or allocate without bound.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "formats/LibTiffReader.h"
-#include "platform/DecodeLimits.h"
-#include "platform/ImageError.h"
-
-namespace {
-const dravonel::DecodeLimits kLimits{uint64_t{64} << 20, uint64_t{256} << 20};
-}  // namespace
+#include "FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    const dravonel::Bitmap bitmap = dravonel::ReadTiffWithLibtiff(std::span<const uint8_t>(data, size), kLimits);
-    volatile size_t sink = bitmap.byteSize();
-    (void)sink;
-  } catch (const dravonel::ImageError&) {
-  }
+  using namespace dravonel;
+  fuzz::TryDecode([&] { return ReadTiffWithLibtiff({data, size}, fuzz::kLimits); });
   return 0;
 }

@@ -1,15 +1,14 @@
-// libFuzzer target for the PSD reader: any input either decodes or fails with ImageError.
+// Feeds arbitrary bytes to the PSD reader under the harness's small limits: it
+// must decode a picture that keeps the harness's invariants or refuse with its
+// ImageError; never crash, hang, read out of bounds or allocate without bound.
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/PsdReader.h"
-#include "platform/ImageError.h"
+#include "FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    dravonel::Bitmap picture = dravonel::ReadPsd({data, size});
-    if (!picture.empty()) (void)picture.pixel(picture.width() - 1, picture.height() - 1);
-  } catch (const dravonel::ImageError&) {
-  }
+  using namespace dravonel;
+  fuzz::TryDecode([&] { return ReadPsd({data, size}, fuzz::kLimits); });
   return 0;
 }

@@ -1,18 +1,14 @@
-// Feeds arbitrary bytes to the TIFF reader: it must decode or throw ImageError,
-// never crash, hang or read out of bounds.
+// Feeds arbitrary bytes to the TIFF reader under the harness's small limits: it
+// must decode a picture that keeps the harness's invariants or refuse with its
+// ImageError; never crash, hang, read out of bounds or allocate without bound.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "formats/TiffReader.h"
-#include "platform/ImageError.h"
+#include "FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    const dravonel::Bitmap bitmap = dravonel::ReadTiff(std::span<const uint8_t>(data, size));
-    volatile size_t sink = bitmap.byteSize();
-    (void)sink;
-  } catch (const dravonel::ImageError&) {
-  }
+  using namespace dravonel;
+  fuzz::TryDecode([&] { return ReadTiff({data, size}, fuzz::kLimits); });
   return 0;
 }

@@ -21,7 +21,12 @@ class OutputWriteError : public std::runtime_error {
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is
 // renamed over the target only when complete, so a failed write leaves no
-// partial file and destroys no existing one.
+// partial file and destroys no existing one.  The temporary file has no name
+// while it is written (O_TMPFILE) where the file system allows.
 void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Removes the named temporary files of writes under way.  Async-signal-safe:
+// for a handler of SIGINT, SIGTERM and SIGHUP, before the process ends.
+void RemovePendingOutputTemporaries();
 
 }  // namespace dravonel

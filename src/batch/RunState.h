@@ -16,9 +16,7 @@ struct RunState {
   std::string SourceExtension;  // with its dot, letter case as picked
   std::string SourceName;       // file name without folder
   std::string SourcePath;       // the full picked path
-  Bitmap WorkImage;
-  bool Written = false;  // the current file's output was written
-  std::string WrittenPath;
+  Bitmap WorkImage;  // empty between turns; the driver keeps each file's picture with its work
   // Kept from file to file and run to run: a GIF list with no selection leaves
   // the previous file's choice in force.
   GifChoices GifInForce;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -24,7 +26,7 @@ struct Frame {
 
 std::vector<Rgb> ReadColorTable(std::span<const uint8_t> data, size_t& pos, int sizeField) {
   const size_t count = size_t{1} << (sizeField + 1);
-  if (data.size() - pos < count * 3) throw ImageError(kUnderRun);
+  if (data.size() - pos < count * 3) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
   std::vector<Rgb> table(count);
   for (size_t i = 0; i < count; ++i, pos += 3) table[i] = {data[pos], data[pos + 1], data[pos + 2]};
   return table;
@@ -102,7 +104,7 @@ int DecodeLzw(const Frame& frame, Sink&& sink) {
 
   while (rowsLeft > 0) {
     while (bitCount < codeSize) {
-      if (in == inEnd) throw ImageError(kUnderRun);
+      if (in == inEnd) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
       bits |= static_cast<uint32_t>(*in++) << bitCount;
       bitCount += 8;
     }
@@ -171,7 +173,7 @@ int DecodeLzw(const Frame& frame, Sink&& sink) {
 
 }  // namespace
 
-Bitmap ReadGif(std::span<const uint8_t> data) {
+Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   size_t pos;
   if (data.size() >= 3 && std::memcmp(data.data(), "GIF", 3) == 0) {
     pos = 0;
@@ -180,9 +182,9 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
   } else {
     throw ImageError(kBadSignature);
   }
-  if (data.size() - pos < 13) throw ImageError(kBadSignature);
-  const int screenWidth = data[pos + 6] | data[pos + 7] << 8;
-  const int screenHeight = data[pos + 8] | data[pos + 9] << 8;
+  if (data.size() - pos < 13) throw ImageError(ImageErrorKind::Truncated, kBadSignature);
+  const int screenWidth = LoadLe16(data, pos + 6);
+  const int screenHeight = LoadLe16(data, pos + 8);
   const uint8_t screenFlags = data[pos + 10];
   pos += 13;
   std::vector<Rgb> globalTable;
@@ -229,22 +231,22 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
           parsing = SkipSubBlocks(data, pos);
           break;
         }
-        if (data.size() - pos < 9) throw ImageError(kUnderRun);
-        first.left = data[pos] | data[pos + 1] << 8;
-        first.top = data[pos + 2] | data[pos + 3] << 8;
-        first.width = data[pos + 4] | data[pos + 5] << 8;
-        first.height = data[pos + 6] | data[pos + 7] << 8;
+        if (data.size() - pos < 9) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
+        first.left = LoadLe16(data, pos);
+        first.top = LoadLe16(data, pos + 2);
+        first.width = LoadLe16(data, pos + 4);
+        first.height = LoadLe16(data, pos + 6);
         const uint8_t flags = data[pos + 8];
         pos += 9;
         first.interlaced = (flags & 0x40) != 0;
         first.table = (flags & 0x80) ? ReadColorTable(data, pos, flags & 7) : globalTable;
-        if (pos >= data.size()) throw ImageError(kUnderRun);
+        if (pos >= data.size()) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
         first.minCodeSize = data[pos++];
         while (true) {
-          if (pos >= data.size()) throw ImageError(kUnderRun);
+          if (pos >= data.size()) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
           const size_t length = data[pos++];
           if (length == 0) break;
-          if (data.size() - pos < length) throw ImageError(kUnderRun);
+          if (data.size() - pos < length) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
           first.lzw.insert(first.lzw.end(), data.begin() + static_cast<ptrdiff_t>(pos),
                            data.begin() + static_cast<ptrdiff_t>(pos + length));
           pos += length;
@@ -259,18 +261,24 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
   }
 
   if (!haveFrame || screenWidth == 0 || screenHeight == 0) return Bitmap();
+  // The logical screen is not backed by data: forty bytes may ask for a 2 GB
+  // white canvas.  A screen is taken while the whole file could have coded that
+  // many pixels at LZW's best ratio (one 12-bit code, 4096 pixels).
+  if (SaturatingMul(screenWidth, screenHeight) > SaturatingMul(data.size(), 8 * 4096) / 12 + 4096)
+    throw ImageError(ImageErrorKind::Truncated, kUnderRun);
   if (first.width == 0 || first.height == 0) {
     first.width = screenWidth;
     first.height = screenHeight;
   }
   // One 12-bit code yields at most 4096 pixels: a frame larger than its data
   // can hold is refused before anything is allocated.
-  const uint64_t framePixels = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height);
-  if (framePixels > static_cast<uint64_t>(first.lzw.size()) * 8 * 4096 / 12 + 4096) throw ImageError(kUnderRun);
+  const uint64_t framePixels = SaturatingMul(first.width, first.height);
+  if (framePixels > SaturatingMul(first.lzw.size(), 8 * 4096) / 12 + 4096)
+    throw ImageError(ImageErrorKind::Truncated, kUnderRun);
 
   std::vector<Rgb> palette = first.table;
   if (first.width == screenWidth && first.height == screenHeight) {
-    if (!Bitmap::SizeFits(screenWidth, screenHeight, PixelLayout::Bits8)) throw ImageError(kUnderRun);
+    limits.CheckPicture(screenWidth, screenHeight, PixelLayout::Bits8, kUnderRun);
     Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits8, Bitmap::Fill::Zero);
     const int maxIndex = DecodeLzw(first, [&](int y, const uint8_t* indices) {
       std::memcpy(picture.row(y), indices, static_cast<size_t>(screenWidth));
@@ -280,7 +288,7 @@ Bitmap ReadGif(std::span<const uint8_t> data) {
     return picture;
   }
 
-  if (!Bitmap::SizeFits(screenWidth, screenHeight, PixelLayout::Bits24)) throw ImageError(kUnderRun);
+  limits.CheckPicture(screenWidth, screenHeight, PixelLayout::Bits24, kUnderRun);
   Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits24, Bitmap::Fill::Zero);
   for (int y = 0; y < screenHeight; ++y) std::memset(picture.row(y), 0xFF, static_cast<size_t>(screenWidth) * 3);
   palette.resize(256);

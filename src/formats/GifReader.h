@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -31,10 +32,11 @@ namespace dravonel {
 //
 // Throws ImageError: "Invalid GIF signature" (no signature, or the header is cut
 // short); "Decoder bit buffer under-run" (the first frame's data or colour
-// table ends early, its declared size cannot come from the data present, or the
-// picture would exceed the bitmap size limit); "Circular decoder table entry"
+// table ends early, its declared size or the logical screen's cannot come from
+// the data present (at LZW's best ratio), or the
+// picture would pass the caller's limits, kind TooLarge); "Circular decoder table entry"
 // (a code beyond the decoder's table, a literal code above 255, or an LZW
 // minimum code size outside 1..11).
-Bitmap ReadGif(std::span<const uint8_t> data);
+Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

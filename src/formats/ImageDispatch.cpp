@@ -66,24 +66,31 @@ std::string UpperAscii(std::string s) {
 }
 
 Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
+  Bitmap picture;
   switch (kind) {
-    case ImageKind::Bmp: return ReadBmp(data);
-    case ImageKind::Ico: return ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
-    case ImageKind::Pcd: return ReadPcd(data);
-    case ImageKind::Jpeg: return ReadJpeg(data);
-    case ImageKind::Gif: return ReadGif(data);
-    case ImageKind::Tga: return ReadTga(data);
-    case ImageKind::Tiff: return ReadTiff(data);
-    case ImageKind::Pcx: return ReadPcx(data);
-    case ImageKind::Png: return ReadPng(data);
-    case ImageKind::Psd: return ReadPsd(data);
-    case ImageKind::Psp: return ReadPsp(data);
-    case ImageKind::Webp: return ReadWebp(data, limits);
+    case ImageKind::Bmp: picture = ReadBmp(data, limits); break;
+    case ImageKind::Ico:
+      picture = ReadIcoPicture(data, [](std::span<const uint8_t> png) { return ReadPng(png); });
+      break;
+    case ImageKind::Pcd: picture = ReadPcd(data, limits); break;
+    case ImageKind::Jpeg: picture = ReadJpeg(data); break;
+    case ImageKind::Gif: picture = ReadGif(data, limits); break;
+    case ImageKind::Tga: picture = ReadTga(data, limits); break;
+    case ImageKind::Tiff: picture = ReadTiff(data, limits); break;
+    case ImageKind::Pcx: picture = ReadPcx(data, limits); break;
+    case ImageKind::Png: picture = ReadPng(data); break;
+    case ImageKind::Psd: picture = ReadPsd(data, limits); break;
+    case ImageKind::Psp: picture = ReadPsp(data, limits); break;
+    case ImageKind::Webp: picture = ReadWebp(data, limits); break;
     case ImageKind::Heif:
-    case ImageKind::Avif: return ReadHeif(data, limits);
-    case ImageKind::Jxl: return ReadJxl(data, limits);
+    case ImageKind::Avif: picture = ReadHeif(data, limits); break;
+    case ImageKind::Jxl: picture = ReadJxl(data, limits); break;
   }
-  return Bitmap();
+  // Readers check before they allocate; this catches one that does not yet, so
+  // that no later step of the pipeline works on a picture past the limits.
+  if (WorkingPictureBytes(picture.width(), picture.height(), picture.layout()) > limits.maxPictureBytes)
+    throw ImageError(ImageErrorKind::TooLarge, "Bitmap too large");
+  return picture;
 }
 
 bool SameReader(ImageKind a, ImageKind b) {

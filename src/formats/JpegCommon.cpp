@@ -14,7 +14,27 @@ namespace dravonel {
 
 std::string JpegErrorText(int code) { return "JPEG error #" + std::to_string(code); }
 
-void ThrowJpegError(int code) { throw ImageError(JpegErrorText(code)); }
+ImageErrorKind JpegErrorKind(int code) {
+  switch (code) {
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: return ImageErrorKind::TooLarge;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED: return ImageErrorKind::Unsupported;
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER: return ImageErrorKind::Truncated;
+    default: return ImageErrorKind::Corrupt;
+  }
+}
+
+void ThrowJpegError(int code) { throw ImageError(JpegErrorKind(code), JpegErrorText(code)); }
 
 namespace {
 
@@ -32,10 +52,10 @@ JpegErrorManager& Manager(j_common_ptr cinfo) { return *reinterpret_cast<JpegErr
 void ErrorExit(j_common_ptr cinfo) { Jump(Manager(cinfo), cinfo->err->msg_code); }
 
 void EmitMessage(j_common_ptr cinfo, int msgLevel) {
-  // The entropy decoder ran into a marker while the scan still needed data:
-  // the file ended early, or its declared size does not fit its data.  A
+  // The entropy decoder ran into a marker while the scan still needed data.  A
   // restart marker only means one damaged segment, which libjpeg resyncs past.
-  if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+  if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
+      Manager(cinfo).cutShortScans == CutShortScans::Refuse) {
     const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
     if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) Jump(Manager(cinfo), JWRN_HIT_MARKER);
   }
@@ -70,8 +90,8 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  // Out of data: hand libjpeg an end marker, as its file source does.  A
-  // scan that still needs data then fails (see EmitMessage).
+  // Out of data: hand libjpeg an end marker, as its file source does; a scan
+  // that still needs data then ends as CutShortScans says.
   cinfo->src->next_input_byte = kFakeEoi;
   cinfo->src->bytes_in_buffer = sizeof kFakeEoi;
   return TRUE;
@@ -91,8 +111,9 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
 
 }  // namespace
 
-JpegDecoder::JpegDecoder() {
+JpegDecoder::JpegDecoder(CutShortScans cutShortScans) {
   InitJpegErrorManager(err_);
+  err_.cutShortScans = cutShortScans;
   info_.err = &err_.pub;
   JpegGuard(err_, [this] { jpeg_create_decompress(&info_); });
   created_ = true;

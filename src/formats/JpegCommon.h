@@ -11,6 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/ImageError.h"
+
 extern "C" {
 #include <jpeglib.h>
 }
@@ -19,21 +21,35 @@ namespace dravonel {
 
 // "JPEG error #<code>" with libjpeg's message code.
 std::string JpegErrorText(int code);
+// The kind of a libjpeg message code: its memory and size limits TooLarge,
+// features it was not built for Unsupported, the data running out Truncated,
+// everything else Corrupt.
+ImageErrorKind JpegErrorKind(int code);
+// Throws ImageError(JpegErrorKind(code), JpegErrorText(code)).
 [[noreturn]] void ThrowJpegError(int code);
+
+// What to do when a scan's data end (at the end of the input or at a marker
+// other than a restart marker) before all of its blocks are decoded.
+enum class CutShortScans {
+  // As libjpeg does: a warning, and the rest of the scan decoded from zeros.
+  // JPEG files are read this way.
+  Fill,
+  // Refused with JWRN_HIT_MARKER as the error: for streams inside another
+  // format, whose reader treats a damaged stream as a damaged file.
+  Refuse,
+};
 
 // libjpeg reports errors through error_exit, which must not return.  Ours
 // records the message code and longjmps back to the innermost RunJpegGuarded.
-// Warnings and trace messages are dropped, with one exception: when a scan's
-// data ends (at the end of the file or at a marker other than a restart
-// marker) before all of its blocks are decoded, the picture cannot be
-// complete, and that warning (JWRN_HIT_MARKER) becomes the error.  A truncated
-// file, or a hostile one declaring a huge size over a few bytes of data, then
-// fails at once instead of decoding grey filler.
+// Warnings and trace messages are dropped (extraneous bytes before a marker,
+// bad Huffman codes: libjpeg goes on after each), apart from a cut-short scan
+// under CutShortScans::Refuse.
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
   int code = 0;
   bool armed = false;
+  CutShortScans cutShortScans = CutShortScans::Fill;
 };
 
 // Fills in pub with libjpeg's defaults and our handlers.
@@ -65,7 +81,7 @@ void JpegGuard(JpegErrorManager& err, F&& f) {
 // ImageError("JPEG error #<code>") on a libjpeg error.
 class JpegDecoder {
  public:
-  JpegDecoder();
+  explicit JpegDecoder(CutShortScans cutShortScans = CutShortScans::Refuse);
   ~JpegDecoder();
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "formats/JpegCommon.h"
 
@@ -15,8 +16,8 @@ namespace {
 constexpr int kGreyLevels = 236;
 }
 
-Bitmap ReadJpeg(std::span<const uint8_t> data) {
-  JpegDecoder decoder;
+Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  JpegDecoder decoder(CutShortScans::Fill);
   decoder.ReadHeader(data);
   jpeg_decompress_struct& info = decoder.info();
 
@@ -43,25 +44,27 @@ Bitmap ReadJpeg(std::span<const uint8_t> data) {
   const PixelLayout layout = grey ? PixelLayout::Bits8 : PixelLayout::Bits24;
   // At scale 1/1 the output size is the frame size; refuse before libjpeg
   // allocates its own buffers for it.
-  if (!Bitmap::SizeFits(info.image_width, info.image_height, layout)) ThrowJpegError(JERR_IMAGE_TOO_BIG);
+  limits.CheckPicture(info.image_width, info.image_height, layout, JpegErrorText(JERR_IMAGE_TOO_BIG));
   // Huffman-coded data spends at least two bits on every block of a
   // sequential file and at least one (its first DC scan) in a progressive
-  // file: a file too short for its declared size is refused before anything
-  // is allocated.  Arithmetic coding has no such floor.
+  // file.  A file shorter than that declares far more than it holds: it is
+  // refused before anything is allocated rather than decoded into a huge
+  // picture of filler.  Arithmetic coding has no such floor.
   if (!info.arith_code) {
     uint64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c) {
       blocks += uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
     }
-    if (uint64_t{data.size()} * 8 < blocks * (info.progressive_mode ? 1 : 2)) ThrowJpegError(JWRN_HIT_MARKER);
+    if (uint64_t{data.size()} * 8 < blocks * (info.progressive_mode ? 1 : 2)) ThrowJpegError(JWRN_JPEG_EOF);
   }
   // Progressive files keep all coefficients in memory; bound that as well.
-  info.mem->max_memory_to_use = static_cast<long>(kMaxBitmapBytes);
+  info.mem->max_memory_to_use =
+      static_cast<long>(std::min<uint64_t>(limits.maxScratchBytes, std::numeric_limits<long>::max()));
 
   decoder.Start();
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
-  if (!Bitmap::SizeFits(width, height, layout)) ThrowJpegError(JERR_IMAGE_TOO_BIG);
+  limits.CheckPicture(width, height, layout, JpegErrorText(JERR_IMAGE_TOO_BIG));
 
   Bitmap bitmap(width, height, layout, Bitmap::Fill::Uninitialized);
   if (grey) {

@@ -47,12 +47,14 @@ uint8_t Clamp(float v) {
 
 }  // namespace
 
-Bitmap ReadPcd(std::span<const uint8_t> data) {
+Bitmap ReadPcd(std::span<const uint8_t> data, const DecodeLimits& limits) {
   const bool overview = data.size() >= 7 && std::memcmp(data.data(), "PCD_OPA", 7) == 0;
   const bool pack = data.size() >= kSector + 3 && std::memcmp(data.data() + kSector, "PCD", 3) == 0;
   if (data.size() <= 6144 || (!overview && !pack)) return Bitmap();
-  if (overview) throw ImageError(kInvalidFormat);  // overview packs hold thumbnails only
-  if (data.size() < kBaseOffset + kRowPairBytes * (kBaseHeight / 2)) throw ImageError(kInvalidFormat);
+  if (overview) throw ImageError(ImageErrorKind::Unsupported, kInvalidFormat);  // thumbnails only
+  if (data.size() < kBaseOffset + kRowPairBytes * (kBaseHeight / 2))
+    throw ImageError(ImageErrorKind::Truncated, kInvalidFormat);
+  limits.CheckPicture(kBaseWidth, kBaseHeight, PixelLayout::Bits24, kInvalidFormat);
 
   static const YccTables ycc;
   const int rotation = data[kRotationByte] & 3;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -12,6 +13,6 @@ namespace dravonel {
 // marked as rotated by 90 or 270 degrees).  Data without the image pack's
 // signature gives an empty bitmap; an overview pack and a pack too short for its
 // Base image throw ImageError.
-Bitmap ReadPcd(std::span<const uint8_t> data);
+Bitmap ReadPcd(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -4,14 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ByteCursor.h"
+#include "platform/CheckedSize.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
 namespace {
 
-[[noreturn]] void Fail() { throw ImageError("Cannot load image. Invalid or unexpected PCX image format."); }
+const char kPcxError[] = "Cannot load image. Invalid or unexpected PCX image format.";
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+[[noreturn]] void Fail(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kPcxError); }
 
 std::vector<Rgb> GreyRamp(int count) {
   std::vector<Rgb> p(static_cast<size_t>(count));
@@ -29,7 +31,7 @@ class ScanLineReader {
 
   void read(uint8_t* out, size_t size) {
     if (!rle_) {
-      if (static_cast<size_t>(end_ - in_) < size) Fail();
+      if (static_cast<size_t>(end_ - in_) < size) Fail(ImageErrorKind::Truncated);
       std::memcpy(out, in_, size);
       in_ += size;
       return;
@@ -37,10 +39,10 @@ class ScanLineReader {
     size_t done = 0;
     while (done < size) {
       if (runLeft_ == 0) {
-        if (in_ >= end_) Fail();
+        if (in_ >= end_) Fail(ImageErrorKind::Truncated);
         const uint8_t b = *in_++;
         if (b >= 0xC0) {
-          if (in_ >= end_) Fail();
+          if (in_ >= end_) Fail(ImageErrorKind::Truncated);
           runLeft_ = b & 0x3F;
           value_ = *in_++;
           continue;
@@ -65,24 +67,25 @@ class ScanLineReader {
 
 }  // namespace
 
-Bitmap ReadPcx(std::span<const uint8_t> data) {
+Bitmap ReadPcx(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (data.empty() || (data[0] != 10 && data[0] != 205)) return Bitmap();
-  if (data.size() < 128) Fail();
+  ByteCursor header(data, ByteOrder::Little, kPcxError);
+  header.require(128);
   const uint8_t* h = data.data();
   const int version = h[1];
   const bool rle = h[2] == 1;
   const int bits = h[3];
-  const int xMin = Le16(h + 4), yMin = Le16(h + 6), xMax = Le16(h + 8), yMax = Le16(h + 10);
+  const int xMin = header.u16At(4), yMin = header.u16At(6), xMax = header.u16At(8), yMax = header.u16At(10);
   const int planes = h[65];
-  const size_t bytesPerLine = Le16(h + 66);
-  const int paletteInfo = Le16(h + 68);
+  const size_t bytesPerLine = header.u16At(66);
+  const int paletteInfo = header.u16At(68);
 
   PixelLayout layout;
   if (planes == 1 && bits == 1) layout = PixelLayout::Bits1;
   else if ((planes == 1 && (bits == 2 || bits == 4)) || (planes == 4 && bits == 1)) layout = PixelLayout::Bits4;
   else if (planes == 1 && bits == 8) layout = PixelLayout::Bits8;
   else if (planes == 3 && bits == 8) layout = PixelLayout::Bits24;
-  else throw ImageError("Invalid color format in PCX file.");
+  else throw ImageError(ImageErrorKind::Unsupported, "Invalid color format in PCX file.");
 
   if (xMax < xMin || yMax < yMin) Fail();
   const int width = xMax - xMin + 1;
@@ -115,11 +118,11 @@ Bitmap ReadPcx(std::span<const uint8_t> data) {
   }
 
   const size_t lineBytes = bytesPerLine * static_cast<size_t>(planes);
-  const uint64_t needed = static_cast<uint64_t>(lineBytes) * static_cast<uint64_t>(height);
+  const uint64_t needed = SaturatingMul(lineBytes, height);
   const uint64_t present = static_cast<uint64_t>(end - in);
   // A two-byte run gives at most 63 bytes.
-  if (needed > (rle ? present * 63 : present)) Fail();
-  if (!Bitmap::SizeFits(width, height, layout)) Fail();
+  if (needed > (rle ? present * 63 : present)) Fail(ImageErrorKind::Truncated);
+  limits.CheckPicture(width, height, layout, kPcxError);
 
   Bitmap picture(width, height, layout, Bitmap::Fill::Zero);
   if (IsPaletteLayout(layout)) picture.setPalette(std::move(palette));

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -25,6 +26,6 @@ namespace dravonel {
 // combinations, and ImageError("Cannot load image. Invalid or unexpected PCX
 // image format.") for a cut-short header or image data, a scan line shorter
 // than the picture's width, or a picture over the bitmap size limit.
-Bitmap ReadPcx(std::span<const uint8_t> data);
+Bitmap ReadPcx(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

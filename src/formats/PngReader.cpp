@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ByteCursor.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -25,17 +26,13 @@ const char kCrcError[] = "Cannot load image. CRC error found in PNG file.";
 const char kCompressionError[] = "Cannot load image. Compression error found in PNG file.";
 const char kExtraData[] = "Cannot load image. Extra compressed data found in PNG file.";
 
-[[noreturn]] void Fail(const char* text) { throw ImageError(text); }
+using enum ImageErrorKind;
+[[noreturn]] void Fail(ImageErrorKind kind, const char* text) { throw ImageError(kind, text); }
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Deflate cannot expand more than 1032 times (a 258-byte match in two bits).
 constexpr uint64_t kMaxDeflateRatio = 1032;
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 constexpr uint32_t ChunkType(const char (&s)[5]) {
   return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
@@ -84,7 +81,7 @@ int PassSize(int size, int origin, int step) {
 struct ZStream {
   z_stream zs{};
   ZStream() {
-    if (inflateInit(&zs) != Z_OK) Fail(kCompressionError);
+    if (inflateInit(&zs) != Z_OK) Fail(TooLarge, kCompressionError);  // out of memory
   }
   ~ZStream() { inflateEnd(&zs); }
   ZStream(const ZStream&) = delete;
@@ -93,21 +90,24 @@ struct ZStream {
 
 class PngDecoder {
  public:
-  explicit PngDecoder(std::span<const uint8_t> data) : data_(data) {}
+  PngDecoder(std::span<const uint8_t> data, const DecodeLimits& limits) : data_(data), limits_(limits) {}
   Bitmap Decode();
 
  private:
-  void ReadHeader(const uint8_t* p, uint32_t length);
+  void ReadHeader(std::span<const uint8_t> body);
   void BeginImage(size_t idatOffset);
   void FeedImageData(const uint8_t* p, uint32_t length);
   void StartPass();
   void FinishRow();
   void ConvertRow(const uint8_t* src, int count, uint8_t* dst) const;
   void ScatterRow(const uint8_t* src, int count, uint8_t* dst) const;
+  void SetTransparency(std::vector<Rgb>& palette);
+  void KeepKeyColourToKeyedPixels(const uint8_t* src, int count, uint8_t* dst) const;
   uint8_t Reduce16(const uint8_t* p) const;
   uint8_t Correct8(uint8_t v) const { return gamma8_ ? (*gamma8_)[v] : v; }
 
   std::span<const uint8_t> data_;
+  const DecodeLimits& limits_;
 
   // Header.
   int width_ = 0, height_ = 0, depth_ = 0, colorType_ = 0;
@@ -121,8 +121,14 @@ class PngDecoder {
   bool havePlte_ = false;
   double fileGamma_ = 0;
   std::optional<std::array<uint16_t, 3>> key_;
+  std::vector<uint8_t> paletteAlpha_;  // tRNS of a palette picture
   std::optional<std::array<uint8_t, 256>> gamma8_;
   std::vector<uint8_t> gamma16_;  // 65536 entries when 16-bit samples are gamma corrected
+  // Set when pixels that are not keyed can come out in the key's colour (16-bit
+  // samples reduced, or 8-bit samples gamma corrected): such pixels are moved
+  // one level off it, so that the mark picks out exactly the keyed pixels.
+  bool separateKey_ = false;
+  Rgb keyColour_;
 
   // Image data.
   Bitmap bitmap_;
@@ -136,16 +142,18 @@ class PngDecoder {
   std::vector<uint8_t> cur_, prev_, scatter_;
 };
 
-void PngDecoder::ReadHeader(const uint8_t* p, uint32_t length) {
-  if (length != 13) Fail(kBadFormat);
-  const uint32_t w = Be32(p), h = Be32(p + 4);
-  if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) Fail(kBadFormat);
-  depth_ = p[8];
-  colorType_ = p[9];
-  if (!DepthAccepted(colorType_, depth_)) Fail(kBadColorFormat);
-  if (p[10] != 0) Fail(kBadCompressionScheme);
-  if (p[11] != 0 || p[12] > 1) Fail(kBadFormat);
-  interlaced_ = p[12] == 1;
+void PngDecoder::ReadHeader(std::span<const uint8_t> body) {
+  if (body.size() != 13) Fail(Corrupt, kBadFormat);
+  ByteCursor in(body, ByteOrder::Big, kBadFormat);
+  const uint32_t w = in.u32(), h = in.u32();
+  if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) Fail(Corrupt, kBadFormat);
+  depth_ = in.u8();
+  colorType_ = in.u8();
+  const uint8_t compression = in.u8(), filter = in.u8(), interlace = in.u8();
+  if (!DepthAccepted(colorType_, depth_)) Fail(Unsupported, kBadColorFormat);
+  if (compression != 0) Fail(Unsupported, kBadCompressionScheme);
+  if (filter != 0 || interlace > 1) Fail(Corrupt, kBadFormat);
+  interlaced_ = interlace == 1;
   width_ = static_cast<int>(w);
   height_ = static_cast<int>(h);
 
@@ -156,11 +164,11 @@ void PngDecoder::ReadHeader(const uint8_t* p, uint32_t length) {
     default:
       layout_ = depth_ == 1 ? PixelLayout::Bits1 : depth_ <= 4 ? PixelLayout::Bits4 : PixelLayout::Bits8;
   }
-  if (!Bitmap::SizeFits(width_, height_, layout_)) Fail(kBadFormat);
+  limits_.CheckPicture(width_, height_, layout_, kBadFormat);
   bitsPerPixel_ = Channels(colorType_) * depth_;
-  // Two file rows are held while decoding: keep them within a quarter of the
-  // picture limit each (a row of 16-bit RGBA is twice the bitmap's row).
-  if ((uint64_t{w} * static_cast<uint64_t>(bitsPerPixel_) + 7) / 8 + 1 > kMaxBitmapBytes / 4) Fail(kBadFormat);
+  // Two file rows are held while decoding (a row of 16-bit RGBA is twice the
+  // bitmap's row).
+  limits_.CheckScratch(SaturatingMul(2, SaturatingAdd(BitsToBytes(w, static_cast<uint64_t>(bitsPerPixel_)), 1)), kBadFormat);
   filterStep_ = std::max(1, bitsPerPixel_ / 8);
 }
 
@@ -177,21 +185,23 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   // Every IDAT from here on, by length only: the compressed data must be able
   // to hold the picture before the picture is allocated.
   uint64_t compressed = 0;
-  for (size_t pos = idatOffset; data_.size() - pos >= 12;) {
-    const uint32_t length = Be32(&data_[pos]);
-    const uint32_t type = Be32(&data_[pos + 4]);
-    if (type == kIEND || length > data_.size() - pos - 12) break;
+  ByteCursor ahead(data_, ByteOrder::Big, kBadFormat);
+  ahead.seek(idatOffset);
+  while (ahead.has(12)) {
+    const uint32_t length = ahead.u32();
+    const uint32_t type = ahead.u32();
+    if (type == kIEND || !ahead.has(uint64_t{length} + 4)) break;
     if (type == kIDAT) compressed += length;
-    pos += 12 + size_t{length};
+    ahead.skip(uint64_t{length} + 4);
   }
   uint64_t raw = 0;
   for (const Pass& pass : interlaced_ ? std::span<const Pass>(kAdam7) : std::span<const Pass>(&kWholeImage, 1)) {
     const uint64_t pw = PassSize(width_, pass.x0, pass.dx), ph = PassSize(height_, pass.y0, pass.dy);
     if (pw != 0) raw += ph * (1 + (pw * bitsPerPixel_ + 7) / 8);
   }
-  if (compressed * kMaxDeflateRatio + 1024 < raw) Fail(kCompressionError);
+  if (compressed * kMaxDeflateRatio + 1024 < raw) Fail(Truncated, kCompressionError);
 
-  if (colorType_ == kIndexed && !havePlte_) Fail(kBadPalette);
+  if (colorType_ == kIndexed && !havePlte_) Fail(Corrupt, kBadPalette);
 
   if (fileGamma_ > 0) {
     const double exponent = 1.0 / (fileGamma_ * 2.2);
@@ -219,25 +229,8 @@ void PngDecoder::BeginImage(size_t idatOffset) {
       palette[static_cast<size_t>(i)] = Rgb{v, v, v};
     }
   }
+  SetTransparency(palette);
   bitmap_.setPalette(std::move(palette));
-
-  if (key_ && depth_ >= 8 && (colorType_ == kGrey || colorType_ == kRgb)) {
-    // The mark carries the colour the keyed pixels have in the picture.
-    std::array<uint8_t, 3> c{};
-    bool valid = true;
-    for (int i = 0; i < 3; ++i) {
-      const uint16_t k = (*key_)[static_cast<size_t>(i)];
-      if (depth_ == 16) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)};
-        c[static_cast<size_t>(i)] = Reduce16(bytes);
-      } else if (k <= 255) {
-        c[static_cast<size_t>(i)] = Correct8(static_cast<uint8_t>(k));
-      } else {
-        valid = false;  // a key no 8-bit sample can have
-      }
-    }
-    if (valid) bitmap_.setTransparent(true, Rgb{c[0], c[1], c[2]});
-  }
 
   const size_t maxRow = 1 + (static_cast<size_t>(width_) * static_cast<size_t>(bitsPerPixel_) + 7) / 8;
   cur_.assign(maxRow, 0);
@@ -253,6 +246,97 @@ void PngDecoder::BeginImage(size_t idatOffset) {
     passRow_ = 0;
     rowBytes_ = maxRow;
     filled_ = 0;
+  }
+}
+
+// One level up or down, turning back at the end of the range.
+uint8_t NudgedLevel(uint8_t v, bool up) {
+  if (up) return static_cast<uint8_t>(v < 255 ? v + 1 : v - 1);
+  return static_cast<uint8_t>(v > 0 ? v - 1 : v + 1);
+}
+Rgb Nudged(Rgb c, bool up) { return Rgb{NudgedLevel(c.r, up), NudgedLevel(c.g, up), NudgedLevel(c.b, up)}; }
+
+// Gives the picture its transparency mark from tRNS.  The mark is a colour, so
+// that colour must belong to the transparent pixels alone: palette entries
+// that would share it are moved one level off (pixels, where reduction or
+// gamma can merge samples, in KeepKeyColourToKeyedPixels).
+void PngDecoder::SetTransparency(std::vector<Rgb>& palette) {
+  if (colorType_ == kIndexed) {
+    // Fully transparent entries become one colour; partly transparent ones
+    // stay opaque, as a single colour key cannot say more.
+    std::optional<size_t> first;
+    for (size_t i = 0; i < std::min(paletteAlpha_.size(), palette.size()); ++i) {
+      if (paletteAlpha_[i] != 0) continue;
+      if (!first) first = i;
+      palette[i] = palette[*first];
+    }
+    if (!first) return;
+    const Rgb key = palette[*first];
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const bool transparent = i < paletteAlpha_.size() && paletteAlpha_[i] == 0;
+      if (!transparent && palette[i] == key) palette[i] = Nudged(key, i > *first);
+    }
+    bitmap_.setTransparent(true, key);
+    return;
+  }
+  if (!key_ || (colorType_ != kGrey && colorType_ != kRgb)) return;
+  // Keys beyond the sample range match no pixel.
+  for (int i = 0; i < 3; ++i) {
+    if ((*key_)[static_cast<size_t>(i)] >= (1u << depth_)) return;
+  }
+  if (colorType_ == kGrey && depth_ <= 8) {
+    // Index and sample are the same; the key's entry gets a colour of its own.
+    const size_t k = (*key_)[0];
+    for (size_t i = 0; i < palette.size(); ++i) {
+      if (i != k && palette[i] == palette[k]) palette[i] = Nudged(palette[k], i > k);
+    }
+    bitmap_.setTransparent(true, palette[k]);
+    return;
+  }
+  // The mark carries the colour the keyed pixels have in the picture.
+  std::array<uint8_t, 3> c{};
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t k = (*key_)[static_cast<size_t>(i)];
+    if (depth_ == 16) {
+      const uint8_t bytes[2] = {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)};
+      c[static_cast<size_t>(i)] = Reduce16(bytes);
+    } else {
+      c[static_cast<size_t>(i)] = Correct8(static_cast<uint8_t>(k));
+    }
+  }
+  keyColour_ = Rgb{c[0], c[1], c[2]};
+  separateKey_ = depth_ == 16 || gamma8_.has_value();
+  bitmap_.setTransparent(true, keyColour_);
+}
+
+// After ConvertRow: a pixel whose samples differ from the key but whose colour
+// came out as the key's is moved one level off, towards its own samples.
+void PngDecoder::KeepKeyColourToKeyedPixels(const uint8_t* src, int count, uint8_t* dst) const {
+  const size_t n = static_cast<size_t>(count);
+  const size_t bytes = depth_ / 8;
+  const auto sample = [&](size_t i, size_t channel) -> uint16_t {
+    const uint8_t* p = src + (i * (colorType_ == kRgb ? 3 : 1) + channel) * bytes;
+    return bytes == 2 ? static_cast<uint16_t>((p[0] << 8) | p[1]) : uint16_t{*p};
+  };
+  if (colorType_ == kGrey) {  // 16-bit grey: dst holds indices into the grey ramp
+    const uint16_t key = (*key_)[0];
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t v = sample(i, 0);
+      if (v != key && dst[i] == keyColour_.r) dst[i] = NudgedLevel(dst[i], v > key);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i, dst += 3) {
+    if (dst[0] != keyColour_.b || dst[1] != keyColour_.g || dst[2] != keyColour_.r) continue;
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const uint16_t v = sample(i, ch), key = (*key_)[ch];
+      if (v == key) continue;
+      const Rgb moved = Nudged(keyColour_, v > key);
+      dst[0] = moved.b;
+      dst[1] = moved.g;
+      dst[2] = moved.r;
+      break;
+    }
   }
 }
 
@@ -299,13 +383,15 @@ void Unfilter(int filter, uint8_t* x, const uint8_t* prior, size_t n, size_t ste
       for (size_t i = 0; i < std::min(step, n); ++i) x[i] = static_cast<uint8_t>(x[i] + prior[i]);
       for (size_t i = step; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + Paeth(x[i - step], prior[i], prior[i - step]));
       break;
-    default: Fail(kCompressionError);  // no such filter: the data is damaged
+    default: Fail(Corrupt, kCompressionError);  // no such filter: the data is damaged
   }
 }
 
 // Converts `count` unfiltered file pixels to the bitmap's layout at dst.
 void PngDecoder::ConvertRow(const uint8_t* src, int count, uint8_t* dst) const {
   const size_t n = static_cast<size_t>(count);
+  const uint8_t* const rowSrc = src;
+  uint8_t* const rowDst = dst;
   switch (colorType_) {
     case kGrey:
     case kIndexed:
@@ -371,6 +457,7 @@ void PngDecoder::ConvertRow(const uint8_t* src, int count, uint8_t* dst) const {
       }
       break;
   }
+  if (separateKey_) KeepKeyColourToKeyedPixels(rowSrc, count, rowDst);
 }
 
 // Places the pixels of a converted pass row at their positions in dst.
@@ -424,7 +511,7 @@ void PngDecoder::FinishRow() {
 
 void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
   if (length == 0) return;
-  if (streamEnded_) Fail(kExtraData);
+  if (streamEnded_) Fail(Corrupt, kExtraData);
   z_stream& zs = z_->zs;
   zs.next_in = const_cast<Bytef*>(p);
   zs.avail_in = length;
@@ -439,7 +526,7 @@ void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
       zs.avail_out = sizeof scratch;
       rc = inflate(&zs, Z_NO_FLUSH);
       produced = sizeof scratch - zs.avail_out;
-      if (produced > 0) Fail(kExtraData);
+      if (produced > 0) Fail(Corrupt, kExtraData);
     } else {
       const size_t want = rowBytes_ - filled_;
       zs.next_out = cur_.data() + filled_;
@@ -451,76 +538,81 @@ void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
     }
     if (rc == Z_STREAM_END) {
       streamEnded_ = true;
-      if (!imageDone_) Fail(kCompressionError);  // rows missing
-      if (zs.avail_in > 0) Fail(kExtraData);
+      if (!imageDone_) Fail(Truncated, kCompressionError);  // rows missing
+      if (zs.avail_in > 0) Fail(Corrupt, kExtraData);
       break;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(kCompressionError);
-    if (zs.avail_in == inBefore && produced == 0) Fail(kCompressionError);  // no progress
+    if (rc == Z_MEM_ERROR) Fail(TooLarge, kCompressionError);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(Corrupt, kCompressionError);
+    if (zs.avail_in == inBefore && produced == 0) Fail(Corrupt, kCompressionError);  // no progress
   }
 }
 
 Bitmap PngDecoder::Decode() {
-  if (data_.size() < 8 || std::memcmp(data_.data(), kSignature, 8) != 0) Fail(kBadFormat);
+  ByteCursor in(data_, ByteOrder::Big, kBadFormat);
+  if (std::memcmp(in.bytes(8).data(), kSignature, 8) != 0) Fail(Corrupt, kBadFormat);
   bool haveHeader = false;
   bool inImage = false;
-  size_t pos = 8;
-  while (pos < data_.size()) {
-    if (data_.size() - pos < 12) Fail(kBadFormat);
-    const uint8_t* chunk = &data_[pos];
-    const uint32_t length = Be32(chunk);
-    if (length > 0x7FFFFFFFu || length > data_.size() - pos - 12) Fail(kBadFormat);
-    const uint32_t type = Be32(chunk + 4);
-    for (int i = 4; i < 8; ++i) {
-      if (!IsLetter(chunk[i])) Fail(kBadFormat);
+  while (!in.atEnd()) {
+    const size_t chunkStart = in.position();
+    const uint32_t length = in.u32();
+    if (length > 0x7FFFFFFFu) Fail(Corrupt, kBadFormat);
+    const std::span<const uint8_t> typeBytes = in.bytes(4);
+    for (uint8_t c : typeBytes) {
+      if (!IsLetter(c)) Fail(Corrupt, kBadFormat);
     }
-    const uint8_t* body = chunk + 8;
-    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, nullptr, 0), chunk + 4, length + 4));
-    if (crc != Be32(body + length)) Fail(kCrcError);
-    if (!haveHeader && type != kIHDR) Fail(kBadFormat);
+    const uint32_t type = LoadBe32(typeBytes, 0);
+    const std::span<const uint8_t> body = in.bytes(length);
+    const uint32_t storedCrc = in.u32();
+    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, nullptr, 0), typeBytes.data(), length + 4));
+    if (crc != storedCrc) Fail(Corrupt, kCrcError);
+    if (!haveHeader && type != kIHDR) Fail(Corrupt, kBadFormat);
 
     if (type == kIHDR) {
-      if (haveHeader) Fail(kBadFormat);
-      ReadHeader(body, length);
+      if (haveHeader) Fail(Corrupt, kBadFormat);
+      ReadHeader(body);
       haveHeader = true;
     } else if (type == kIDAT) {
       if (!inImage) {
-        BeginImage(pos);
+        BeginImage(chunkStart);
         inImage = true;
       }
-      FeedImageData(body, length);
+      FeedImageData(body.data(), length);
     } else if (type == kIEND) {
       break;
     } else if (type == kPLTE) {
-      if (length % 3 != 0 || length == 0 || length > 3 * 256) Fail(kBadPalette);
+      if (length % 3 != 0 || length == 0 || length > 3 * 256) Fail(Corrupt, kBadPalette);
       if (!inImage) {
         plte_.resize(length / 3);
         for (size_t i = 0; i < plte_.size(); ++i) plte_[i] = Rgb{body[3 * i], body[3 * i + 1], body[3 * i + 2]};
         havePlte_ = true;
       }
     } else if (type == kgAMA) {
-      if (!inImage && length == 4 && Be32(body) != 0) fileGamma_ = Be32(body) / 100000.0;
+      if (!inImage && length == 4 && LoadBe32(body, 0) != 0) fileGamma_ = LoadBe32(body, 0) / 100000.0;
     } else if (type == ktRNS) {
       if (!inImage) {
         if (colorType_ == kGrey && length >= 2) {
-          const uint16_t k = Be16(body);
+          const uint16_t k = LoadBe16(body, 0);
           key_ = std::array<uint16_t, 3>{k, k, k};
         } else if (colorType_ == kRgb && length >= 6) {
-          key_ = std::array<uint16_t, 3>{Be16(body), Be16(body + 2), Be16(body + 4)};
+          key_ = std::array<uint16_t, 3>{LoadBe16(body, 0), LoadBe16(body, 2), LoadBe16(body, 4)};
+        } else if (colorType_ == kIndexed) {
+          paletteAlpha_.assign(body.begin(), body.begin() + std::min<uint32_t>(length, 256));
         }
       }
-    } else if ((chunk[4] & 0x20) == 0) {
-      Fail(kCriticalChunk);
+    } else if ((typeBytes[0] & 0x20) == 0) {
+      Fail(Unsupported, kCriticalChunk);
     }
-    pos += 12 + size_t{length};
   }
   // A file may end without IEND, but not without its picture.
-  if (!inImage || !imageDone_) Fail(kCompressionError);
+  if (!inImage || !imageDone_) Fail(Truncated, kCompressionError);
   return std::move(bitmap_);
 }
 
 }  // namespace
 
-Bitmap ReadPng(std::span<const uint8_t> data) { return PngDecoder(data).Decode(); }
+Bitmap ReadPng(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  return PngDecoder(data, limits).Decode();
+}
 
 }  // namespace dravonel

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -17,14 +18,18 @@ namespace dravonel {
 // entries for palette and grey pictures) from the file's gamma to a display
 // gamma of 2.2: out = 255 * (in / 255) ^ (1 / (g * 2.2)) with g = gAMA / 100000,
 // rounded half to even (16-bit samples are corrected before they are reduced).
-// A tRNS key of an 8- or 16-bit grey or RGB picture sets the
-// transparency mark.  Every CRC is checked; unknown critical chunks, damaged
-// or missing image data and pictures over kMaxBitmapBytes are refused with
-// ImageError and the PNG reader's texts.
+// tRNS sets the transparency mark: a grey or RGB key (matched at the file's
+// own depth, before any reduction or gamma), or the fully transparent entries
+// of a palette (made one colour; partly transparent entries stay opaque).  The
+// mark's colour picks out exactly the transparent pixels: other pixels or
+// palette entries that would come out in it are moved one level off.
+// Every CRC is checked; unknown critical chunks, damaged or missing image data
+// and pictures past `limits` (counted in the pipeline's working layout) are
+// refused with ImageError, the PNG reader's texts and the reason's kind.
 // Image data that ends before the last row is refused rather than giving a
 // partial picture; data that cannot hold the declared size even at deflate's
 // best ratio is refused before the picture is allocated.  Once every row is
 // decoded, a missing IEND or zlib checksum loses nothing and is accepted.
-Bitmap ReadPng(std::span<const uint8_t> data);
+Bitmap ReadPng(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -97,14 +97,17 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
   if (bitmap.transparent()) {
     const Rgb t = bitmap.transparentColor();
     if (paletted) {
-      // Entries before the first match stay opaque.  A colour that matches no
-      // entry marks nothing transparent, so no chunk is written for it.
-      const auto match = std::find(plte.begin(), plte.end(), t);
-      if (match != plte.end()) {
-        std::vector<uint8_t> alpha(static_cast<size_t>(match - plte.begin()) + 1, 255);
-        alpha.back() = 0;
-        PutChunk(out, "tRNS", alpha.data(), alpha.size());
+      // Every entry of the picture's palette in that colour is transparent,
+      // so that all its pixels are, whichever entry they use.  A colour that
+      // matches no entry marks nothing transparent: no chunk is written.
+      std::vector<uint8_t> alpha;
+      const auto& pal = bitmap.palette();
+      for (size_t i = 0; i < std::min(pal.size(), plte.size()); ++i) {
+        if (pal[i] != t) continue;
+        alpha.resize(i + 1, 255);
+        alpha[i] = 0;
       }
+      if (!alpha.empty()) PutChunk(out, "tRNS", alpha.data(), alpha.size());
     } else {
       const uint8_t data[6] = {0, t.r, 0, t.g, 0, t.b};
       PutChunk(out, "tRNS", data, sizeof data);

@@ -6,48 +6,26 @@
 #include <vector>
 
 #include "formats/PackBits.h"
+#include "platform/ByteCursor.h"
+#include "platform/CheckedSize.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
 namespace {
 
-[[noreturn]] void Fail() { throw ImageError("Cannot load image. Invalid or unexpected PSD or PDD image format."); }
-[[noreturn]] void FailColor() { throw ImageError("Invalid color format in PSD or PDD file."); }
+const char kPsdError[] = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
+
+[[noreturn]] void Fail(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kPsdError); }
+[[noreturn]] void FailColor() { throw ImageError(ImageErrorKind::Unsupported, "Invalid color format in PSD or PDD file."); }
 
 enum Mode { kBitmap = 0, kGrey = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9 };
-
-uint32_t Be16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3]; }
-uint64_t Be64(const uint8_t* p) { return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4); }
-
-class Cursor {
- public:
-  explicit Cursor(std::span<const uint8_t> data) : data_(data) {}
-  size_t left() const { return data_.size() - pos_; }
-  const uint8_t* take(size_t n) {
-    if (left() < n) Fail();
-    const uint8_t* p = data_.data() + pos_;
-    pos_ += n;
-    return p;
-  }
-  void skip(uint64_t n) {
-    if (left() < n) Fail();
-    pos_ += static_cast<size_t>(n);
-  }
-  const uint8_t* here() const { return data_.data() + pos_; }
-  const uint8_t* end() const { return data_.data() + data_.size(); }
-
- private:
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
-};
 
 double Gamma(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
 
 // 32-bit documents hold linear light: colour samples get the sRGB curve,
 // alpha (linear) only the scaling.
 uint8_t FloatToByte(const uint8_t* p, bool colour) {
-  const uint32_t bits = Be32(p);
+  const uint32_t bits = LoadBe32({p, 4}, 0);
   float f;
   std::memcpy(&f, &bits, 4);
   if (!(f > 0.0f)) return 0;  // also NaN
@@ -79,27 +57,31 @@ Rgb LabToRgb(uint8_t lByte, uint8_t aByte, uint8_t bByte) {
 
 }  // namespace
 
-Bitmap ReadPsd(std::span<const uint8_t> data) {
-  Cursor c(data);
-  if (data.size() < 26 || std::memcmp(data.data(), "8BPS", 4) != 0) Fail();
-  const uint8_t* h = c.take(26);
-  const uint32_t version = Be16(h + 4);
-  if (version != 1 && version != 2) Fail();
+Bitmap ReadPsd(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  ByteCursor c(data, ByteOrder::Big, kPsdError);
+  if (data.size() < 4 || std::memcmp(data.data(), "8BPS", 4) != 0) Fail();
+  c.skip(4);
+  const uint32_t version = c.u16();
+  if (version != 1 && version != 2) Fail(ImageErrorKind::Unsupported);
   const bool large = version == 2;
-  const int channels = static_cast<int>(Be16(h + 12));
-  const uint32_t height = Be32(h + 14);
-  const uint32_t width = Be32(h + 18);
-  const int depth = static_cast<int>(Be16(h + 22));
-  const int mode = static_cast<int>(Be16(h + 24));
+  c.skip(6);  // reserved
+  const int channels = static_cast<int>(c.u16());
+  const uint32_t height = c.u32();
+  const uint32_t width = c.u32();
+  const int depth = static_cast<int>(c.u16());
+  const int mode = static_cast<int>(c.u16());
   if (channels < 1 || channels > 56) Fail();
   if (width > (large ? 300000u : 30000u) || height > (large ? 300000u : 30000u)) Fail();
 
-  const uint8_t* modeData = nullptr;
-  const uint32_t modeDataLength = Be32(c.take(4));
-  modeData = c.here();
-  c.skip(modeDataLength);
-  c.skip(Be32(c.take(4)));                                  // image resources
-  c.skip(large ? Be64(c.take(8)) : Be32(c.take(4)));        // layers and masks
+  const uint32_t modeDataLength = c.u32();
+  const uint8_t* const modeData = c.bytes(modeDataLength).data();
+  c.skip(c.u32());  // image resources
+  if (large) {      // layers and masks
+    const uint64_t high = c.u32();
+    c.skip(high << 32 | c.u32());
+  } else {
+    c.skip(c.u32());
+  }
 
   if (depth != 1 && depth != 8 && depth != 16 && depth != 32) FailColor();
   PixelLayout layout;
@@ -150,42 +132,44 @@ Bitmap ReadPsd(std::span<const uint8_t> data) {
   }
   if (depth == 1 && mode != kBitmap) FailColor();
 
-  const int compression = static_cast<int>(Be16(c.take(2)));
+  const int compression = static_cast<int>(c.u16());
   if (compression == 2 || compression == 3)
-    throw ImageError("Cannot load image. The compression scheme is not supported for PSD or PDD files.");
+    throw ImageError(ImageErrorKind::Unsupported,
+                     "Cannot load image. The compression scheme is not supported for PSD or PDD files.");
   if (compression != 0 && compression != 1) Fail();
 
   const size_t rowBytes = (static_cast<size_t>(width) * static_cast<size_t>(depth) + 7) / 8;
   const size_t rows = static_cast<size_t>(height);
+  // What the declared size needs of the file is checked before anything is
+  // allocated: raw planes whole, PackBits at least the row-length table.
+  if (compression == 0) {
+    if (SaturatingMul(rowBytes, rows, used) > c.remaining()) Fail(ImageErrorKind::Truncated);
+  } else if (SaturatingMul(channels, rows, large ? 4 : 2) > c.remaining()) {
+    Fail(ImageErrorKind::Truncated);
+  }
+  limits.CheckPicture(width, height, layout, kPsdError);
+
   // Start of each used channel's rows, and for PackBits each row's byte count.
   std::vector<const uint8_t*> rowStart(static_cast<size_t>(used) * rows);
   std::vector<size_t> rowLength(rowStart.size());
   if (compression == 0) {
-    const uint64_t planeBytes = static_cast<uint64_t>(rowBytes) * rows;
-    if (planeBytes * static_cast<uint64_t>(used) > c.left()) Fail();
+    const uint8_t* const planes = c.bytes(rowBytes * rows * static_cast<size_t>(used)).data();
     for (size_t i = 0; i < rowStart.size(); ++i) {
-      rowStart[i] = c.here() + i * rowBytes;
+      rowStart[i] = planes + i * rowBytes;
       rowLength[i] = rowBytes;
     }
   } else {
-    const size_t countBytes = large ? 4 : 2;
-    const uint64_t tableBytes = static_cast<uint64_t>(channels) * rows * countBytes;
-    if (tableBytes > c.left()) Fail();
-    const uint8_t* table = c.take(static_cast<size_t>(tableBytes));
+    ByteCursor table = c.sub(static_cast<uint64_t>(channels) * rows * (large ? 4 : 2));
     uint64_t packedTotal = 0;
-    const uint8_t* p = c.here();
     for (size_t i = 0; i < rowStart.size(); ++i) {
-      const size_t n = large ? Be32(table + 4 * i) : Be16(table + 2 * i);
-      if (n > static_cast<size_t>(c.end() - p)) Fail();
-      rowStart[i] = p;
+      const size_t n = large ? table.u32() : table.u16();
+      rowStart[i] = c.bytes(n).data();
       rowLength[i] = n;
-      p += n;
       packedTotal += n;
     }
     // Two bytes of PackBits give at most 128.
-    if (static_cast<uint64_t>(rowBytes) * rowStart.size() > packedTotal * 64 + 64) Fail();
+    if (static_cast<uint64_t>(rowBytes) * rowStart.size() > packedTotal * 64 + 64) Fail(ImageErrorKind::Truncated);
   }
-  if (!Bitmap::SizeFits(width, height, layout)) Fail();
 
   Bitmap picture(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Zero);
   if (layout == PixelLayout::Bits8) {
@@ -208,7 +192,7 @@ Bitmap ReadPsd(std::span<const uint8_t> data) {
       const uint8_t* src = rowStart[i];
       if (compression == 1) {
         const uint8_t* in = rowStart[i];
-        if (!UnpackBits(in, in + rowLength[i], packedRow.data(), rowBytes)) Fail();
+        if (!UnpackBits(in, in + rowLength[i], packedRow.data(), rowBytes)) Fail(ImageErrorKind::Truncated);
         src = packedRow.data();
       }
       uint8_t* dst = samples.data() + static_cast<size_t>(ch) * sampleBytes;

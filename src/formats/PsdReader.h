@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -32,6 +33,6 @@ namespace dravonel {
 // "Invalid color format in PSD or PDD file." (a colour mode, depth or channel
 // count not read); "Cannot load image. The compression scheme is not supported
 // for PSD or PDD files." (ZIP-compressed composite).
-Bitmap ReadPsd(std::span<const uint8_t> data);
+Bitmap ReadPsd(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "formats/ZlibInflate.h"
+#include "platform/ByteCursor.h"
+#include "platform/CheckedSize.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -15,7 +17,7 @@ namespace {
 constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected PSP image format.";
 constexpr const char* kInvalidColor = "Invalid color format in PSP file.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kInvalidFormat); }
 
 constexpr char kSignature[] = "Paint Shop Pro Image File";
 constexpr size_t kFileHeaderSize = 36;  // 32-byte signature field, major and minor version
@@ -32,30 +34,6 @@ enum Compression : uint16_t { kNone = 0, kRle = 1, kLz77 = 2 };
 
 enum BitmapType : uint16_t { kImageBitmap = 0, kTransparencyMask = 1 };
 
-class Reader {
- public:
-  explicit Reader(std::span<const uint8_t> data) : data_(data) {}
-  uint8_t U8(size_t at) const {
-    if (at >= data_.size()) Invalid();
-    return data_[at];
-  }
-  uint16_t U16(size_t at) const {
-    if (at > data_.size() || data_.size() - at < 2) Invalid();
-    return static_cast<uint16_t>(data_[at] | data_[at + 1] << 8);
-  }
-  uint32_t U32(size_t at) const {
-    if (at > data_.size() || data_.size() - at < 4) Invalid();
-    return uint32_t{data_[at]} | uint32_t{data_[at + 1]} << 8 | uint32_t{data_[at + 2]} << 16 |
-           uint32_t{data_[at + 3]} << 24;
-  }
-  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
-  size_t size() const { return data_.size(); }
-  const uint8_t* ptr(size_t at) const { return data_.data() + at; }
-
- private:
-  std::span<const uint8_t> data_;
-};
-
 // One block: header "~BK\0", id, (version 3 only) initial chunk length, total length.
 struct Block {
   uint16_t id = 0;
@@ -66,7 +44,8 @@ struct Block {
 
 class PspDecoder {
  public:
-  explicit PspDecoder(std::span<const uint8_t> data) : in_(data) {}
+  PspDecoder(std::span<const uint8_t> data, const DecodeLimits& limits)
+      : in_(data, ByteOrder::Little, kInvalidFormat), limits_(limits) {}
   Bitmap Decode();
 
  private:
@@ -74,7 +53,7 @@ class PspDecoder {
   // Where a block's fields start and where what follows its first chunk starts.
   size_t FieldsOf(const Block& b) const { return v3_ ? b.data : b.data + 4; }
   size_t AfterChunk(const Block& b) const {
-    const size_t size = v3_ ? b.initial : in_.U32(b.data);
+    const size_t size = v3_ ? b.initial : in_.u32At(b.data);
     if (size > b.end - b.data) Invalid();
     return b.data + size;
   }
@@ -83,7 +62,8 @@ class PspDecoder {
   bool ReadLayer(const Block& b);
   std::vector<uint8_t> ReadChannel(size_t at, uint32_t length, size_t rowBytes, uint32_t rows) const;
 
-  Reader in_;
+  ByteCursor in_;
+  const DecodeLimits& limits_;
   bool v3_ = false;
   int32_t width_ = 0, height_ = 0;
   uint16_t compression_ = kNone;
@@ -97,11 +77,11 @@ class PspDecoder {
 std::optional<Block> PspDecoder::ReadBlock(size_t at, size_t limit) const {
   const size_t header = v3_ ? 14 : 10;
   if (at > limit || limit - at < header) return std::nullopt;
-  if (std::memcmp(in_.ptr(at), "~BK\0", 4) != 0) return std::nullopt;
+  if (std::memcmp(in_.data().data() + at, "~BK\0", 4) != 0) return std::nullopt;
   Block b;
-  b.id = in_.U16(at + 4);
-  b.initial = v3_ ? in_.U32(at + 6) : 0;
-  const uint32_t total = in_.U32(at + (v3_ ? 10 : 6));
+  b.id = in_.u16At(at + 4);
+  b.initial = v3_ ? in_.u32At(at + 6) : 0;
+  const uint32_t total = in_.u32At(at + (v3_ ? 10 : 6));
   b.data = at + header;
   if (total > limit - b.data || b.initial > total) Invalid();
   b.end = b.data + total;
@@ -111,41 +91,43 @@ std::optional<Block> PspDecoder::ReadBlock(size_t at, size_t limit) const {
 void PspDecoder::ReadAttributes(const Block& b) {
   const size_t f = FieldsOf(b);
   if (f + 38 > b.end) Invalid();
-  width_ = in_.I32(f);
-  height_ = in_.I32(f + 4);
-  compression_ = in_.U16(f + 17);
-  depth_ = in_.U16(f + 19);
-  grey_ = in_.U8(f + 27) != 0;
+  width_ = static_cast<int32_t>(in_.u32At(f));
+  height_ = static_cast<int32_t>(in_.u32At(f + 4));
+  compression_ = in_.u16At(f + 17);
+  depth_ = in_.u16At(f + 19);
+  grey_ = in_.u8At(f + 27) != 0;
   if (width_ <= 0 || height_ <= 0) Invalid();
-  if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) throw ImageError(kInvalidColor);
+  if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) throw ImageError(ImageErrorKind::Unsupported, kInvalidColor);
   if (compression_ > kLz77) Invalid();
   const PixelLayout layout = depth_ == 24 ? PixelLayout::Bits32 : PixelLayout::Bits8;
-  if (!Bitmap::SizeFits(width_, height_, layout)) Invalid();
+  // The picture is blank but for its first raster layer: a canvas larger than
+  // the whole file could code at deflate's best ratio is refused before it is made.
+  if (SaturatingMul(width_, height_) > SaturatingMul(in_.size(), 1032) + 64) Invalid(ImageErrorKind::Truncated);
+  limits_.CheckPicture(width_, height_, layout, kInvalidFormat);
   haveAttributes_ = true;
 }
 
 void PspDecoder::ReadPalette(const Block& b) {
   const size_t f = FieldsOf(b);
-  const uint32_t count = in_.U32(f);
+  const uint32_t count = in_.u32At(f);
   const size_t entries = v3_ ? f + 4 : AfterChunk(b);
   if (count > 256 || entries + size_t{count} * 4 > b.end) Invalid();
   palette_.clear();
   for (uint32_t i = 0; i < count; ++i) {
     const size_t e = entries + size_t{i} * 4;  // blue, green, red, reserved
-    palette_.push_back(Rgb{in_.U8(e + 2), in_.U8(e + 1), in_.U8(e)});
+    palette_.push_back(Rgb{in_.u8At(e + 2), in_.u8At(e + 1), in_.u8At(e)});
   }
 }
 
 // Channel data, decompressed to rows of rowBytes.  Uncompressed rows are padded
 // to 4 bytes when the stored data has room for the padding.
 std::vector<uint8_t> PspDecoder::ReadChannel(size_t at, uint32_t length, size_t rowBytes, uint32_t rows) const {
-  if (at > in_.size() || length > in_.size() - at) Invalid();
-  const uint8_t* src = in_.ptr(at);
+  const uint8_t* src = in_.bytesAt(at, length).data();
   const uint8_t* end = src + length;
   const uint64_t need = uint64_t{rowBytes} * rows;
   // Refuse sizes the stored data cannot expand to before allocating.
   const uint64_t factor = compression_ == kNone ? 1 : compression_ == kRle ? 127 : 1032;
-  if (need > uint64_t{length} * factor + 64) Invalid();
+  if (need > uint64_t{length} * factor + 64) Invalid(ImageErrorKind::Truncated);
   std::vector<uint8_t> out(static_cast<size_t>(need));
   switch (compression_) {
     case kNone: {
@@ -191,19 +173,23 @@ bool PspDecoder::ReadLayer(const Block& layer) {
   if (v3_) {
     p = f + 256;  // fixed 256-byte name
   } else {
-    p = f + 2 + in_.U16(f);
+    p = f + 2 + in_.u16At(f);
   }
-  const uint8_t type = in_.U8(p);
+  const uint8_t type = in_.u8At(p);
   // Version 3: 0 normal, 1 floating selection.  Later: 1 raster, 2 floating raster.
   const bool raster = v3_ ? type <= 1 : type == 1 || type == 2;
   if (!raster) return false;
   int32_t rect[4], saved[4];
   for (int i = 0; i < 4; ++i) {
-    rect[i] = in_.I32(p + 1 + 4 * i);
-    saved[i] = in_.I32(p + 17 + 4 * i);
+    rect[i] = static_cast<int32_t>(in_.u32At(p + 1 + 4 * i));
+    saved[i] = static_cast<int32_t>(in_.u32At(p + 17 + 4 * i));
   }
   const int64_t lw = int64_t{saved[2]} - saved[0], lh = int64_t{saved[3]} - saved[1];
-  if (lw <= 0 || lh <= 0 || !Bitmap::SizeFits(lw, lh, PixelLayout::Bits32)) Invalid();
+  if (lw <= 0 || lh <= 0) Invalid();
+  // The channels kept while the layer is drawn: up to four planes of its size.
+  limits_.CheckScratch(SaturatingMul(PaddedRowBytes(static_cast<uint64_t>(lw), depth_ == 24 ? 8 : depth_, 1),
+                                     static_cast<uint64_t>(lh), 4),
+                       kInvalidFormat);
   const int64_t left = int64_t{rect[0]} + saved[0], top = int64_t{rect[1]} + saved[1];
 
   const size_t bits = depth_ == 24 ? 8 : depth_;
@@ -215,7 +201,7 @@ bool PspDecoder::ReadLayer(const Block& layer) {
     const auto sub = ReadBlock(at, layer.end);
     if (!sub) {
       // Version 4 and later: the bitmap chunk (size, bitmap count, channel count).
-      const uint32_t size = in_.U32(at);
+      const uint32_t size = in_.u32At(at);
       if (size < 4 || size > layer.end - at) Invalid();
       at += size;
       continue;
@@ -223,9 +209,9 @@ bool PspDecoder::ReadLayer(const Block& layer) {
     at = sub->end;
     if (sub->id != kChannelBlock) continue;
     const size_t cf = FieldsOf(*sub);
-    const uint32_t compressed = in_.U32(cf);
-    const uint16_t bitmapType = in_.U16(cf + 8);
-    const uint16_t channelType = in_.U16(cf + 10);
+    const uint32_t compressed = in_.u32At(cf);
+    const uint16_t bitmapType = in_.u16At(cf + 8);
+    const uint16_t channelType = in_.u16At(cf + 10);
     const size_t payload = v3_ ? sub->data + sub->initial : AfterChunk(*sub);
     if (payload > sub->end || compressed > sub->end - payload) Invalid();
     ++channelCount;
@@ -263,13 +249,14 @@ bool PspDecoder::ReadLayer(const Block& layer) {
     result_.setPalette(std::move(palette));
   }
   const int px = four ? 4 : 3;
-  for (int64_t y = 0; y < lh; ++y) {
+  // Only the part of the layer that lies on the picture is visited.
+  const int64_t yFrom = std::max<int64_t>(0, -top), yTo = std::min<int64_t>(lh, int64_t{height_} - top);
+  const int64_t xFrom = std::max<int64_t>(0, -left), xTo = std::min<int64_t>(lw, int64_t{width_} - left);
+  for (int64_t y = yFrom; y < yTo; ++y) {
     const int64_t ty = top + y;
-    if (ty < 0 || ty >= height_) continue;
     uint8_t* out = result_.row(static_cast<int>(ty));
-    for (int64_t x = 0; x < lw; ++x) {
+    for (int64_t x = xFrom; x < xTo; ++x) {
       const int64_t tx = left + x;
-      if (tx < 0 || tx >= width_) continue;
       if (colour) {
         const size_t i = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x);
         uint8_t* d = out + static_cast<size_t>(tx) * px;
@@ -295,9 +282,9 @@ bool PspDecoder::ReadLayer(const Block& layer) {
 Bitmap PspDecoder::Decode() {
   if (in_.size() < kFileHeaderSize) Invalid();
   for (size_t i = 0; i < sizeof kSignature - 1; ++i) {
-    if (std::tolower(in_.U8(i)) != std::tolower(static_cast<unsigned char>(kSignature[i]))) Invalid();
+    if (std::tolower(in_.u8At(i)) != std::tolower(static_cast<unsigned char>(kSignature[i]))) Invalid();
   }
-  const uint16_t major = in_.U16(32);
+  const uint16_t major = in_.u16At(32);
   if (major < 3) Invalid();
   v3_ = major == 3;
 
@@ -331,8 +318,8 @@ Bitmap PspDecoder::Decode() {
 
 }  // namespace
 
-Bitmap ReadPsp(std::span<const uint8_t> data) {
-  PspDecoder decoder(data);
+Bitmap ReadPsp(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  PspDecoder decoder(data, limits);
   return decoder.Decode();
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -12,6 +13,6 @@ namespace dravonel {
 // 1, 4 or 8 bits give a palette picture (the file's palette, or greys), 24 bits
 // give 24 bits, or 32 bits when the layer has four or more channels.  Throws
 // ImageError with the PSP texts otherwise.
-Bitmap ReadPsp(std::span<const uint8_t> data);
+Bitmap ReadPsp(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

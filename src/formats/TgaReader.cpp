@@ -4,14 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ByteCursor.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
 namespace {
 
-[[noreturn]] void Fail() { throw ImageError("Cannot load image. Invalid or unexpected TGA image format."); }
+const char kTgaError[] = "Cannot load image. Invalid or unexpected TGA image format.";
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+[[noreturn]] void Fail() { throw ImageError(kTgaError); }
+
+uint16_t Le16(const uint8_t* p) { return LoadLe16({p, 2}, 0); }
 
 Rgb From555(uint16_t v) {
   auto expand = [](int c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
@@ -47,32 +50,28 @@ void MirrorRow(uint8_t* row, int width, int pixelBytes) {
 
 }  // namespace
 
-Bitmap ReadTga(std::span<const uint8_t> data) {
-  if (data.size() < 18) Fail();
-  const uint8_t* h = data.data();
-  const int idLength = h[0];
-  const int mapType = h[1];
-  const int imageType = h[2];
-  const int mapFirst = Le16(h + 3);
-  const int mapLength = Le16(h + 5);
-  const int mapEntryBits = h[7];
-  const int width = Le16(h + 12);
-  const int height = Le16(h + 14);
-  const int depth = h[16];
-  const bool topDown = (h[17] & 0x20) != 0;
-  const bool rightToLeft = (h[17] & 0x10) != 0;
+Bitmap ReadTga(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  ByteCursor in(data, ByteOrder::Little, kTgaError);
+  const int idLength = in.u8();
+  const int mapType = in.u8();
+  const int imageType = in.u8();
+  const int mapFirst = in.u16();
+  const int mapLength = in.u16();
+  const int mapEntryBits = in.u8();
+  in.skip(4);  // origin
+  const int width = in.u16();
+  const int height = in.u16();
+  const int depth = in.u8();
+  const uint8_t descriptor = in.u8();
+  const bool topDown = (descriptor & 0x20) != 0;
+  const bool rightToLeft = (descriptor & 0x10) != 0;
 
   const int baseType = imageType & ~8;
   const bool known = (imageType >= 1 && imageType <= 3) || (imageType >= 9 && imageType <= 11);
   if (!known) {
-    PixelLayout layout = PixelLayout::Bits24;
-    if (depth <= 8) layout = PixelLayout::Bits8;
-    else if (depth == 15 || depth == 16) layout = PixelLayout::Bits15;
-    else if (depth == 32) layout = PixelLayout::Bits32;
-    if (!Bitmap::SizeFits(width, height, layout)) Fail();
-    Bitmap blank(width, height, layout);
-    if (layout == PixelLayout::Bits8) blank.setPalette(GreyPalette());
-    return blank;
+    // Other types hold no pixels this reader can read; a blank picture of the
+    // declared size would only look like a loaded one.
+    throw ImageError(ImageErrorKind::Unsupported, kTgaError);
   }
 
   PixelLayout layout;
@@ -98,54 +97,52 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
     Fail();
   }
 
-  size_t pos = 18 + static_cast<size_t>(idLength);
-  if (pos > data.size()) Fail();
+  in.skip(static_cast<size_t>(idLength));
 
   std::vector<Rgb> palette;
   if (mapType == 1) {
     const int entryBytes = (mapEntryBits + 7) / 8;
-    const size_t mapBytes = static_cast<size_t>(mapLength) * static_cast<size_t>(entryBytes);
-    if (data.size() - pos < mapBytes) Fail();
+    const std::span<const uint8_t> map = in.bytes(static_cast<size_t>(mapLength) * static_cast<size_t>(entryBytes));
     if (baseType == 1) {
       if (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) Fail();
       const int count = std::clamp(256 - mapFirst, 0, mapLength);
       palette.assign(static_cast<size_t>(std::min(256, mapFirst + count)), Rgb{});
       for (int i = 0; i < count; ++i) {
-        const uint8_t* e = data.data() + pos + static_cast<size_t>(i) * static_cast<size_t>(entryBytes);
+        const uint8_t* e = map.data() + static_cast<size_t>(i) * static_cast<size_t>(entryBytes);
         palette[static_cast<size_t>(mapFirst + i)] = entryBytes == 2 ? From555(Le16(e)) : Rgb{e[2], e[1], e[0]};
       }
     }
-    pos += mapBytes;
   } else if (baseType == 1 && mapType != 0) {
     Fail();
   }
   if (baseType == 3) palette = GreyPalette();
   else if (baseType == 1) palette.resize(256);
 
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  const uint64_t remaining = data.size() - pos;
+  const uint64_t pixels = SaturatingMul(width, height);
+  const uint64_t remaining = in.remaining();
   const bool compressed = imageType >= 9;
   // A run packet of 1 + pixelBytes bytes gives at most 128 pixels.
   if (compressed ? pixels > remaining / static_cast<uint64_t>(1 + pixelBytes) * 128 + 128
-                 : pixels * static_cast<uint64_t>(pixelBytes) > remaining)
-    Fail();
-  if (!Bitmap::SizeFits(width, height, layout)) Fail();
+                 : SaturatingMul(pixels, pixelBytes) > remaining)
+    throw ImageError(ImageErrorKind::Truncated, kTgaError);
+  limits.CheckPicture(width, height, layout, kTgaError);
 
   Bitmap picture(width, height, layout, Bitmap::Fill::Zero);
   if (layout == PixelLayout::Bits8) picture.setPalette(std::move(palette));
   if (width == 0 || height == 0) return picture;
 
-  const uint8_t* in = data.data() + pos;
-  const uint8_t* const end = data.data() + data.size();
+  const std::span<const uint8_t> body = in.bytes(in.remaining());
+  const uint8_t* src = body.data();
+  const uint8_t* const end = body.data() + body.size();
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(pixelBytes);
 
   if (!compressed) {
-    for (int r = 0; r < height; ++r, in += rowBytes) {
+    for (int r = 0; r < height; ++r, src += rowBytes) {
       uint8_t* out = picture.row(topDown ? r : height - 1 - r);
       if (pixelBytes == 2) {
-        for (int x = 0; x < width; ++x) StorePixel(out + 2 * x, in + 2 * x, 2);
+        for (int x = 0; x < width; ++x) StorePixel(out + 2 * x, src + 2 * x, 2);
       } else {
-        std::memcpy(out, in, rowBytes);
+        std::memcpy(out, src, rowBytes);
       }
       if (rightToLeft) MirrorRow(out, width, pixelBytes);
     }
@@ -160,23 +157,23 @@ Bitmap ReadTga(std::span<const uint8_t> data) {
     uint8_t* out = picture.row(topDown ? r : height - 1 - r);
     for (int x = 0; x < width;) {
       if (runLeft == 0) {
-        if (in >= end) Fail();
-        const uint8_t header = *in++;
+        if (src >= end) throw ImageError(ImageErrorKind::Truncated, kTgaError);
+        const uint8_t header = *src++;
         repeat = header >= 128;
         runLeft = (header & 0x7F) + 1;
         if (repeat) {
-          if (end - in < pixelBytes) Fail();
-          value = in;
-          in += pixelBytes;
+          if (end - src < pixelBytes) throw ImageError(ImageErrorKind::Truncated, kTgaError);
+          value = src;
+          src += pixelBytes;
         }
       }
       const int n = std::min(runLeft, width - x);
       if (repeat) {
         for (int i = 0; i < n; ++i, ++x) StorePixel(out + static_cast<size_t>(x) * pixelBytes, value, pixelBytes);
       } else {
-        if (end - in < static_cast<ptrdiff_t>(n) * pixelBytes) Fail();
-        for (int i = 0; i < n; ++i, ++x, in += pixelBytes)
-          StorePixel(out + static_cast<size_t>(x) * pixelBytes, in, pixelBytes);
+        if (end - src < static_cast<ptrdiff_t>(n) * pixelBytes) throw ImageError(ImageErrorKind::Truncated, kTgaError);
+        for (int i = 0; i < n; ++i, ++x, src += pixelBytes)
+          StorePixel(out + static_cast<size_t>(x) * pixelBytes, src, pixelBytes);
       }
       runLeft -= n;
     }

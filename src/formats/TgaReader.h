@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -20,13 +21,12 @@ namespace dravonel {
 // descriptor is set; pixels run right to left within a row when bit 4 is set.
 // Run-length packets may run across row ends.
 //
-// Any other image type yields a picture of the declared size with no pixels
-// read, all zero: Bits8 grey for depths up to 8, Bits15 for 15/16, Bits32 for
-// 32, otherwise Bits24.
-//
 // Throws ImageError("Cannot load image. Invalid or unexpected TGA image format.")
-// for a cut-short header, colour map or pixel data, a pixel depth or map entry
-// size the image type does not allow, or a picture over the bitmap size limit.
-Bitmap ReadTga(std::span<const uint8_t> data);
+// of kind Truncated for a cut-short header, colour map or pixel data (checked
+// before the picture is allocated), Unsupported for any other image type (it
+// holds nothing this reader reads, and a blank picture would pass for a loaded
+// one), TooLarge for a picture over the caller's limits, Corrupt for a pixel
+// depth or map entry size the image type does not allow.
+Bitmap ReadTga(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

@@ -11,6 +11,8 @@
 #include "formats/TiffFax.h"
 #include "formats/TiffJpeg.h"
 #include "formats/ZlibInflate.h"
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
 #include "platform/ImageError.h"
 
 namespace dravonel {
@@ -20,7 +22,7 @@ constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected
 constexpr const char* kUnsupportedCompression =
     "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
 
-[[noreturn]] void Invalid() { throw ImageError(kInvalidFormat); }
+[[noreturn]] void Invalid(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kInvalidFormat); }
 
 enum Tag : uint16_t {
   kImageWidth = 256,
@@ -78,19 +80,20 @@ size_t TypeSize(uint16_t type) {
 class Directory {
  public:
   explicit Directory(std::span<const uint8_t> data) : data_(data) {
-    if (data.size() < 8) Invalid();
+    if (data.size() < 8) Invalid(ImageErrorKind::Truncated);
     if (data[0] == 'I' && data[1] == 'I') {
-      bigEndian_ = false;
+      order_ = ByteOrder::Little;
     } else if (data[0] == 'M' && data[1] == 'M') {
-      bigEndian_ = true;
+      order_ = ByteOrder::Big;
     } else {
       Invalid();
     }
     if (U16(2) != 42) Invalid();
     const uint64_t ifd = U32(4);
-    if (ifd < 8 || ifd + 2 > data.size()) Invalid();
+    if (ifd < 8) Invalid();
+    if (ifd + 2 > data.size()) Invalid(ImageErrorKind::Truncated);
     const uint32_t count = U16(static_cast<size_t>(ifd));
-    if (ifd + 2 + uint64_t{count} * 12 > data.size()) Invalid();
+    if (ifd + 2 + uint64_t{count} * 12 > data.size()) Invalid(ImageErrorKind::Truncated);
     for (uint32_t i = 0; i < count; ++i) {
       const size_t at = static_cast<size_t>(ifd) + 2 + size_t{i} * 12;
       const uint16_t tag = U16(at);
@@ -101,7 +104,7 @@ class Directory {
       if (size == 0) continue;  // unknown field types are skipped
       const uint64_t bytes = uint64_t{e.count} * size;
       e.valueOffset = bytes <= 4 ? at + 8 : U32(at + 8);
-      if (e.valueOffset + bytes > data.size()) {
+      if (!RangeInside(e.valueOffset, bytes, data.size())) {
         badTags_.push_back(tag);  // refused only if the field is needed
         continue;
       }
@@ -109,7 +112,7 @@ class Directory {
     }
   }
 
-  bool bigEndian() const { return bigEndian_; }
+  bool bigEndian() const { return order_ == ByteOrder::Big; }
   bool has(uint16_t tag) const { return entries_.count(tag) != 0 || IsBad(tag); }
 
   // Integer values of a field; empty when absent.
@@ -160,14 +163,12 @@ class Directory {
   }
 
   uint16_t U16(size_t at) const {
-    if (at + 2 > data_.size()) Invalid();
-    return bigEndian_ ? static_cast<uint16_t>(data_[at] << 8 | data_[at + 1])
-                      : static_cast<uint16_t>(data_[at + 1] << 8 | data_[at]);
+    if (!RangeInside(at, 2, data_.size())) Invalid(ImageErrorKind::Truncated);
+    return Load16(data_, at, order_);
   }
   uint32_t U32(size_t at) const {
-    if (at + 4 > data_.size()) Invalid();
-    const uint32_t b0 = data_[at], b1 = data_[at + 1], b2 = data_[at + 2], b3 = data_[at + 3];
-    return bigEndian_ ? (b0 << 24 | b1 << 16 | b2 << 8 | b3) : (b3 << 24 | b2 << 16 | b1 << 8 | b0);
+    if (!RangeInside(at, 4, data_.size())) Invalid(ImageErrorKind::Truncated);
+    return Load32(data_, at, order_);
   }
 
  private:
@@ -176,7 +177,7 @@ class Directory {
   }
 
   std::span<const uint8_t> data_;
-  bool bigEndian_ = false;
+  ByteOrder order_ = ByteOrder::Little;
   std::map<uint16_t, Entry> entries_;
   std::vector<uint16_t> badTags_;
 };
@@ -253,13 +254,13 @@ Rgb LabToRgb(double L, double a, double b) {
 
 class TiffDecoder {
  public:
-  explicit TiffDecoder(std::span<const uint8_t> data) : data_(data), dir_(data) {}
+  TiffDecoder(std::span<const uint8_t> data, const DecodeLimits& limits) : data_(data), dir_(data), limits_(limits) {}
 
   Bitmap Decode();
 
  private:
   void ReadFields();
-  void DecodeStrips();
+  void DecodeStrips(PixelLayout layout);
   void DecodeStrip(size_t stripIndex, std::span<const uint8_t> src, uint8_t* dst, size_t expected, uint32_t rows,
                    size_t rowBytes, int samplesInRow);
   Bitmap Convert();
@@ -272,7 +273,7 @@ class TiffDecoder {
       case 8: return row[index];
       case 16: {
         const uint8_t* p = row + index * 2;
-        return dir_.bigEndian() ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+        return Load16({p, 2}, 0, dir_.bigEndian() ? ByteOrder::Big : ByteOrder::Little);
       }
       default: {
         const uint64_t bit = index * bps_;
@@ -292,6 +293,7 @@ class TiffDecoder {
 
   std::span<const uint8_t> data_;
   Directory dir_;
+  const DecodeLimits& limits_;
   uint32_t width_ = 0, height_ = 0;
   uint32_t compression_ = kNone;
   Model model_ = Model::BlackIsZero;
@@ -320,7 +322,7 @@ void TiffDecoder::ReadFields() {
     case kCcittRleWord: case kPackBits: case kThunderScan:
       break;
     default:
-      throw ImageError(kUnsupportedCompression);
+      throw ImageError(ImageErrorKind::Unsupported, kUnsupportedCompression);
   }
   const bool fax = compression_ == kCcittRle || compression_ == kCcittT4 || compression_ == kCcittRleWord;
 
@@ -412,12 +414,11 @@ Bitmap TiffDecoder::Decode() {
     // Data units: subH x subV luma samples, then Cb and Cr.
     const uint64_t blocks = (uint64_t{width_} + subH_ - 1) / subH_;
     rowBytes_ = static_cast<size_t>(blocks * (subH_ * subV_ + 2));  // bytes of one row of data units
-    planeBytes_ = rowBytes_ * ((uint64_t{height_} + subV_ - 1) / subV_);
+    planeBytes_ = static_cast<size_t>(SaturatingMul(rowBytes_, (uint64_t{height_} + subV_ - 1) / subV_));
   } else {
     rowBytes_ = static_cast<size_t>((uint64_t{width_} * samplesInRow * bps_ + 7) / 8);
-    planeBytes_ = rowBytes_ * height_;
+    planeBytes_ = static_cast<size_t>(SaturatingMul(rowBytes_, height_));
   }
-  const uint64_t total = uint64_t{planeBytes_} * (planar_ ? spp_ : 1);
   const PixelLayout layout = (model_ == Model::Rgb && spp_ >= 4) ? PixelLayout::Bits32
                              : (model_ == Model::Rgb || model_ == Model::Cmyk || model_ == Model::YCbCr ||
                                 model_ == Model::Lab)
@@ -425,18 +426,17 @@ Bitmap TiffDecoder::Decode() {
                              : bps_ == 1 ? PixelLayout::Bits1
                              : bps_ <= 4 ? PixelLayout::Bits4
                                          : PixelLayout::Bits8;
-  if (!Bitmap::SizeFits(width_, height_, layout) || total > kMaxBitmapBytes * 2) Invalid();
-  DecodeStrips();
+  DecodeStrips(layout);
   return Convert();
 }
 
-void TiffDecoder::DecodeStrips() {
+void TiffDecoder::DecodeStrips(PixelLayout layout) {
   const uint32_t stripsPerPlane = (height_ - 1) / rowsPerStrip_ + 1;
   const uint32_t planes = planar_ ? static_cast<uint32_t>(spp_) : 1;
   const uint64_t strips = uint64_t{stripsPerPlane} * planes;
   const auto offsets = dir_.Values(kStripOffsets);
   auto counts = dir_.Values(kStripByteCounts);
-  if (offsets.size() < strips) Invalid();
+  if (offsets.size() < strips) Invalid(ImageErrorKind::Truncated);
 
   // The data each strip has in the file, checked against the file's end.
   std::vector<std::span<const uint8_t>> sources;
@@ -453,7 +453,7 @@ void TiffDecoder::DecodeStrips() {
 
   // Refuse sizes the data present cannot hold before allocating for them: the
   // factor is the most one input byte can expand to under each scheme.
-  const uint64_t total = uint64_t{planeBytes_} * planes;
+  const uint64_t total = SaturatingMul(planeBytes_, planes);
   uint64_t factor = 1;
   switch (compression_) {
     case kNone: factor = 1; break;
@@ -466,10 +466,14 @@ void TiffDecoder::DecodeStrips() {
   }
   if (factor == 0) {
     // A two-dimensional fax row can take a single bit.
-    if (height_ > present * 8) Invalid();
-  } else if (total > present * factor) {
-    Invalid();
+    if (height_ > SaturatingMul(present, 8)) Invalid(ImageErrorKind::Truncated);
+  } else if (total > SaturatingMul(present, factor)) {
+    Invalid(ImageErrorKind::Truncated);
   }
+  // Only sizes the data can back reach the limits, so that a file declaring
+  // far more than it holds is told apart from a really large one.
+  limits_.CheckPicture(width_, height_, layout, kInvalidFormat);
+  limits_.CheckScratch(total, kInvalidFormat);
   raw_.assign(static_cast<size_t>(total), 0);
 
   for (uint32_t plane = 0; plane < planes; ++plane) {
@@ -497,7 +501,7 @@ void TiffDecoder::DecodeStrip(size_t, std::span<const uint8_t> src, uint8_t* dst
   const uint8_t* end = src.data() + src.size();
   switch (compression_) {
     case kNone:
-      if (src.size() < expected) Invalid();
+      if (src.size() < expected) Invalid(ImageErrorKind::Truncated);
       std::memcpy(dst, in, expected);
       return;  // the predictor applies to compressed data only
     case kPackBits:
@@ -687,8 +691,8 @@ Bitmap TiffDecoder::Convert() {
 
 }  // namespace
 
-Bitmap ReadTiff(std::span<const uint8_t> data) {
-  TiffDecoder decoder(data);
+Bitmap ReadTiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  TiffDecoder decoder(data, limits);
   return decoder.Decode();
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -12,6 +13,6 @@ namespace dravonel {
 // 1-, 4- or 8-bit palette picture; RGB, CMYK, YCbCr and CIELab give 24 bits, RGB
 // with four or more samples 32 bits.  A tiled image gives an empty bitmap.
 // Throws ImageError with the TIFF texts on anything else.
-Bitmap ReadTiff(std::span<const uint8_t> data);
+Bitmap ReadTiff(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 }  // namespace dravonel

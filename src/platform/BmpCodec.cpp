@@ -5,14 +5,17 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ImageError.h"
 #include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
+#include "platform/ImageError.h"
 
 namespace dravonel {
 
 namespace {
 
-[[noreturn]] void Fail() { throw ImageError("Bitmap image is not valid"); }
+const char kBmpError[] = "Bitmap image is not valid";
+
+[[noreturn]] void Fail(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kBmpError); }
 
 int32_t I32(std::span<const uint8_t> d, size_t at) { return static_cast<int32_t>(LoadLe32(d, at)); }
 
@@ -110,13 +113,14 @@ void DecodeRle(std::span<const uint8_t> d, Bitmap& bmp, int bpp) {
   }
 }
 
-Bitmap Decode(std::span<const uint8_t> d) {
+Bitmap Decode(std::span<const uint8_t> d, const DecodeLimits& limits) {
   const size_t size = d.size();
-  if (size < 14 + 12 || d[0] != 'B' || d[1] != 'M') Fail();
+  if (size < 2 || d[0] != 'B' || d[1] != 'M') Fail();
+  if (size < 14 + 12) Fail(ImageErrorKind::Truncated);
   const uint32_t offBits = LoadLe32(d, 10);
   const uint32_t hdrSize = LoadLe32(d, 14);
   if (hdrSize != 12 && hdrSize < 40) Fail();
-  if (hdrSize > size - 14) Fail();
+  if (hdrSize > size - 14) Fail(ImageErrorKind::Truncated);
   const bool core = hdrSize == 12;
 
   int64_t width, height;
@@ -167,7 +171,7 @@ Bitmap Decode(std::span<const uint8_t> d) {
         for (int k = 0; k < 3; ++k) masks[k] = LoadLe32(d, 54 + 4 * k);
         if (hdrSize >= 56) masks[3] = LoadLe32(d, 66);
       } else {
-        if (size - pos < size_t(4 * count)) Fail();
+        if (size - pos < size_t(4 * count)) Fail(ImageErrorKind::Truncated);
         for (int k = 0; k < count; ++k) masks[k] = LoadLe32(d, pos + 4 * k);
         pos += 4 * count;
       }
@@ -177,7 +181,7 @@ Bitmap Decode(std::span<const uint8_t> d) {
       haveMasks = true;
       break;
     }
-    default: Fail();  // JPEG, PNG and unknown schemes
+    default: Fail(ImageErrorKind::Unsupported);  // JPEG, PNG and unknown schemes
   }
 
   // Colour table, limited by where the pixels begin.
@@ -189,14 +193,15 @@ Bitmap Decode(std::span<const uint8_t> d) {
     size_t count = clrUsed ? std::min(clrUsed, maxCount) : maxCount;
     if (offBits >= pos) count = std::min<size_t>(count, (offBits - pos) / entrySize);
     if (count == 0) Fail();
-    if (count > (size - pos) / entrySize) Fail();
+    if (count > (size - pos) / entrySize) Fail(ImageErrorKind::Truncated);
     palette.resize(count);
     for (size_t k = 0; k < count; ++k) {
       const size_t at = pos + k * entrySize;
       palette[k] = Rgb{d[at + 2], d[at + 1], d[at]};
     }
   }
-  if (offBits < 14 + size_t{hdrSize} || offBits > size) Fail();
+  if (offBits < 14 + size_t{hdrSize}) Fail();
+  if (offBits > size) Fail(ImageErrorKind::Truncated);
   const std::span<const uint8_t> pixels = d.subspan(offBits);
 
   // The layout the picture gets.
@@ -231,22 +236,24 @@ Bitmap Decode(std::span<const uint8_t> d) {
   if (!copyRows)
     for (int k = 0; k < 4; ++k) ch[k] = Channel::From(masks[k]);
 
-  if (!Bitmap::SizeFits(width, height, layout)) Fail();
+  const bool rle = compression == kBiRle8 || compression == kBiRle4;
+  // Run-length data can describe a large blank picture in few bytes, but not an
+  // arbitrarily large one: sizes the data could not plausibly cover are refused
+  // before anything is allocated, as are raw rows the file does not hold.
+  const uint64_t fileStride = PaddedRowBytes(static_cast<uint64_t>(width), bpp, 4);
+  if (rle ? SaturatingMul(width, height) > SaturatingMul(SaturatingAdd(pixels.size(), 2), 4096)
+          : SaturatingMul(fileStride, height) > pixels.size())
+    Fail(ImageErrorKind::Truncated);
+  limits.CheckPicture(width, height, layout, kBmpError);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
 
-  if (compression == kBiRle8 || compression == kBiRle4) {
-    // Run-length data can describe a large blank picture in few bytes, but not an
-    // arbitrarily large one: refuse sizes the data could not plausibly cover
-    // before allocating them.
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > (uint64_t{pixels.size()} + 2) * 4096) Fail();
+  if (rle) {
     Bitmap bmp(w, h, layout);
     bmp.setPalette(std::move(palette));
     DecodeRle(pixels, bmp, static_cast<int>(bpp));
     return bmp;
   }
 
-  const uint64_t fileStride = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
-  if (fileStride * static_cast<uint64_t>(height) > pixels.size()) Fail();
   Bitmap bmp(w, h, layout, Bitmap::Fill::Uninitialized);
   if (!palette.empty()) bmp.setPalette(std::move(palette));
   const size_t stride = static_cast<size_t>(fileStride);
@@ -278,13 +285,13 @@ Bitmap Decode(std::span<const uint8_t> d) {
 
 }  // namespace
 
-Bitmap ReadBmp(std::span<const uint8_t> data) {
+Bitmap ReadBmp(std::span<const uint8_t> data, const DecodeLimits& limits) {
   try {
-    return Decode(data);
+    return Decode(data, limits);
   } catch (const BitmapTooLarge&) {
-    Fail();
+    Fail(ImageErrorKind::TooLarge);
   } catch (const std::bad_alloc&) {
-    Fail();
+    Fail(ImageErrorKind::TooLarge);
   }
 }
 

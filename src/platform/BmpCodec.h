@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -25,8 +26,11 @@ namespace dravonel {
 // Pixels a run-length image does not reach stay at index 0; run-length pixels
 // past the end of their row are dropped.  A colour table of more than 256
 // entries is refused.
-// Throws ImageError("Bitmap image is not valid") on anything it cannot read.
-Bitmap ReadBmp(std::span<const uint8_t> data);
+// Throws ImageError("Bitmap image is not valid") on anything it cannot read:
+// kind Truncated when the file holds less than its headers declare (checked
+// before the picture is allocated), Unsupported for JPEG, PNG or unknown
+// compression, TooLarge past the caller's limits, Corrupt otherwise.
+Bitmap ReadBmp(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
 // Encodes a standard uncompressed BMP in the bitmap's own layout: file header,
 // 40-byte information header, a full colour table for 1, 4 and 8 bits (the

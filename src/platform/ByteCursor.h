@@ -74,6 +74,10 @@ class ByteCursor {
   ByteCursor sub(uint64_t n) { return ByteCursor(bytes(n), order_, errorText_); }
 
   // Reads at an absolute offset without moving.
+  uint8_t u8At(uint64_t offset) const {
+    if (offset >= data_.size()) fail(ImageErrorKind::Truncated);
+    return data_[static_cast<size_t>(offset)];
+  }
   uint16_t u16At(uint64_t offset) const {
     if (!RangeInside(offset, 2, data_.size())) fail(ImageErrorKind::Truncated);
     return Load16(data_, static_cast<size_t>(offset), order_);

@@ -36,6 +36,10 @@ inline uint32_t Load32(std::span<const uint8_t> d, size_t at, ByteOrder order) {
   return order == ByteOrder::Little ? LoadLe32(d, at) : LoadBe32(d, at);
 }
 
+inline void StoreLe32(std::span<uint8_t> d, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Appends the low 16 bits of v.
 inline void AppendLe16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));

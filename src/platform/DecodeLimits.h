@@ -23,8 +23,9 @@ struct DecodeLimits {
   // Largest picture, counted by WorkingPictureBytes.
   uint64_t maxPictureBytes = kMaxBitmapBytes;
   // Largest buffer a reader keeps besides the picture: inflated streams,
-  // planes, layers, tables.
-  uint64_t maxScratchBytes = kMaxBitmapBytes;
+  // planes, layers, tables.  Twice the picture's cap, since 16-bit samples
+  // take twice the bytes of the 8-bit picture they become.
+  uint64_t maxScratchBytes = 2 * kMaxBitmapBytes;
 
   // Throws ImageError(TooLarge, text) when a picture of this size would pass
   // maxPictureBytes or a side would not fit an int; negative sizes are Corrupt.

@@ -5,14 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ByteCursor.h"
 #include "platform/ImageError.h"
-#include "platform/LittleEndian.h"
 
 namespace dravonel {
 
 namespace {
 
-[[noreturn]] void Fail() { throw ImageError("Icon image is not valid"); }
+const char kInvalid[] = "Icon image is not valid";
+
+[[noreturn]] void Fail(ImageErrorKind kind) { throw ImageError(kind, kInvalid); }
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -45,14 +47,16 @@ inline uint8_t OverWhite(uint8_t c, uint8_t alpha) {
 }
 
 Bitmap DrawPng(std::span<const uint8_t> img, const EmbeddedPngDecoder& png) {
-  if (!png) Fail();
+  if (!png) Fail(ImageErrorKind::Unsupported);
   Bitmap src;
   try {
     src = png(img);
+  } catch (const ImageError& e) {
+    Fail(e.kind());  // the icon's text, the embedded image's reason
   } catch (const std::exception&) {
-    Fail();
+    Fail(ImageErrorKind::Corrupt);
   }
-  if (src.empty()) Fail();
+  if (src.empty()) Fail(ImageErrorKind::Corrupt);
   Bitmap out(src.width(), src.height(), PixelLayout::Bits32);
   out.fill(Rgb{255, 255, 255});
   const bool alpha = src.layout() == PixelLayout::Bits32;
@@ -76,44 +80,46 @@ Bitmap DrawPng(std::span<const uint8_t> img, const EmbeddedPngDecoder& png) {
 }
 
 // A bitmap-stored image: information header, colour table, colour rows, mask rows.
-Bitmap DrawDib(std::span<const uint8_t> img) {
-  if (img.size() < 40) Fail();
-  const uint32_t hdrSize = LoadLe32(img, 0);
-  if (hdrSize < 40 || hdrSize > img.size()) Fail();
-  const int64_t width = static_cast<int32_t>(LoadLe32(img, 4));
-  const int64_t doubled = static_cast<int32_t>(LoadLe32(img, 8));
-  const unsigned bpp = LoadLe16(img, 14);
-  const uint32_t compression = LoadLe32(img, 16);
-  const uint32_t clrUsed = LoadLe32(img, 32);
+Bitmap DrawDib(std::span<const uint8_t> img, const DecodeLimits& limits) {
+  ByteCursor in(img, ByteOrder::Little, kInvalid);
+  const uint32_t hdrSize = in.u32();
+  const int64_t width = in.i32();
+  const int64_t doubled = in.i32();
+  in.skip(2);  // planes
+  const unsigned bpp = in.u16();
+  const uint32_t compression = in.u32();
+  in.skip(12);  // image size, resolution
+  const uint32_t clrUsed = in.u32();
+  in.skip(4);  // important colours
+  if (hdrSize < 40) Fail(ImageErrorKind::Corrupt);
+  in.seek(hdrSize);
   const int64_t height = doubled / 2;
-  if (width <= 0 || height <= 0 || compression != 0) Fail();
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Fail();
-  if (!Bitmap::SizeFits(width, height, PixelLayout::Bits32)) Fail();
+  if (width <= 0 || height <= 0) Fail(ImageErrorKind::Corrupt);
+  if (compression != 0) Fail(ImageErrorKind::Unsupported);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Fail(ImageErrorKind::Corrupt);
+  limits.CheckPicture(width, height, PixelLayout::Bits32, kInvalid);
 
-  size_t pos = hdrSize;
   std::vector<Rgb> palette;
   if (bpp <= 8) {
-    if (clrUsed > 256) Fail();
+    if (clrUsed > 256) Fail(ImageErrorKind::Corrupt);
     const uint32_t count = clrUsed ? std::min(clrUsed, 1u << bpp) : 1u << bpp;
-    if (count > (img.size() - pos) / 4) Fail();
+    const std::span<const uint8_t> table = in.bytes(4 * uint64_t{count});
     palette.resize(count);
-    for (uint32_t k = 0; k < count; ++k) palette[k] = Rgb{img[pos + 4 * k + 2], img[pos + 4 * k + 1], img[pos + 4 * k]};
-    pos += 4 * size_t{count};
+    for (uint32_t k = 0; k < count; ++k) palette[k] = Rgb{table[4 * k + 2], table[4 * k + 1], table[4 * k]};
   }
-  const uint64_t colorStride = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
-  const uint64_t maskStride = ((static_cast<uint64_t>(width) + 31) / 32) * 4;
-  const uint64_t colorBytes = colorStride * static_cast<uint64_t>(height);
-  const uint64_t maskBytes = maskStride * static_cast<uint64_t>(height);
-  if (colorBytes > img.size() - pos) Fail();
-  const uint8_t* color = img.data() + pos;
-  const bool maskPresent = maskBytes <= img.size() - pos - colorBytes;
-  const uint8_t* mask = maskPresent ? color + colorBytes : nullptr;
+  const uint64_t colorStride = PaddedRowBytes(static_cast<uint64_t>(width), bpp, 4);
+  const uint64_t maskStride = PaddedRowBytes(static_cast<uint64_t>(width), 1, 4);
+  const uint64_t colorBytes = SaturatingMul(colorStride, static_cast<uint64_t>(height));
+  const uint64_t maskBytes = SaturatingMul(maskStride, static_cast<uint64_t>(height));
+  const uint8_t* color = in.bytes(colorBytes).data();
+  const bool maskPresent = in.has(maskBytes);
+  const uint8_t* mask = maskPresent ? in.bytes(maskBytes).data() : nullptr;
 
   bool alpha = false;
   if (bpp == 32)
     for (uint64_t k = 3; k < colorBytes && !alpha; k += 4) alpha = color[k] != 0;
   // A 32-bit image with alpha does not need its mask; any other image does.
-  if (!maskPresent && !alpha) Fail();
+  if (!maskPresent && !alpha) Fail(ImageErrorKind::Truncated);
 
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   Bitmap out(w, h, PixelLayout::Bits32);
@@ -158,34 +164,37 @@ Bitmap DrawDib(std::span<const uint8_t> img) {
   return out;
 }
 
-Bitmap Decode(std::span<const uint8_t> d, const EmbeddedPngDecoder& png) {
-  if (d.size() < 6 || LoadLe16(d, 0) != 0) Fail();
-  const unsigned type = LoadLe16(d, 2);
-  if (type != 0 && type != 1) Fail();
-  const unsigned count = LoadLe16(d, 4);
-  if (count == 0 || (d.size() - 6) / 16 < count) Fail();
+Bitmap Decode(std::span<const uint8_t> d, const EmbeddedPngDecoder& png, const DecodeLimits& limits) {
+  ByteCursor in(d, ByteOrder::Little, kInvalid);
+  if (in.u16() != 0) Fail(ImageErrorKind::Corrupt);
+  const unsigned type = in.u16();
+  if (type == 2) Fail(ImageErrorKind::Unsupported);  // a cursor
+  if (type != 0 && type != 1) Fail(ImageErrorKind::Corrupt);
+  const unsigned count = in.u16();
+  if (count == 0) Fail(ImageErrorKind::Corrupt);
+  in.require(16 * uint64_t{count});
   const size_t entry = ChooseEntry(d, static_cast<int>(count));
-  const uint32_t bytes = LoadLe32(d, entry + 8), offset = LoadLe32(d, entry + 12);
-  if (offset > d.size() || bytes > d.size() - offset || bytes == 0) Fail();
-  const std::span<const uint8_t> img = d.subspan(offset, bytes);
+  const uint32_t bytes = in.u32At(entry + 8), offset = in.u32At(entry + 12);
+  if (bytes == 0) Fail(ImageErrorKind::Corrupt);
+  const std::span<const uint8_t> img = in.bytesAt(offset, bytes);
   if (img.size() >= 8 && std::memcmp(img.data(), kPngSignature, 8) == 0) return DrawPng(img, png);
-  return DrawDib(img);
+  return DrawDib(img, limits);
 }
 
 }  // namespace
 
-Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png) {
+Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png, const DecodeLimits& limits) {
   try {
-    return Decode(data, png);
+    return Decode(data, png, limits);
   } catch (const BitmapTooLarge&) {
-    Fail();
+    Fail(ImageErrorKind::TooLarge);
   } catch (const std::bad_alloc&) {
-    Fail();
+    Fail(ImageErrorKind::TooLarge);
   }
 }
 
 std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) {
-  if (bitmap.empty()) Fail();
+  if (bitmap.empty()) throw ImageError(kInvalid);
   const int w = bitmap.width(), h = bitmap.height();
   const uint64_t colorStride = ((uint64_t(w) * 4 + 31) / 32) * 4;
   const uint64_t maskStride = ((uint64_t(w) + 31) / 32) * 4;
@@ -199,8 +208,10 @@ std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) {
   AppendLe16(out, 0);
   AppendLe16(out, 1);
   AppendLe16(out, 1);
-  out.push_back(static_cast<uint8_t>(w % 256));
-  out.push_back(static_cast<uint8_t>(h % 256));
+  // The directory has one byte per side; 0 stands for 256 and more, and the
+  // true size is the one in the bitmap header below.
+  out.push_back(static_cast<uint8_t>(w >= 256 ? 0 : w));
+  out.push_back(static_cast<uint8_t>(h >= 256 ? 0 : h));
   AppendLe16(out, 4);
   AppendLe16(out, 0);
   AppendLe16(out, 0);

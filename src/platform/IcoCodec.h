@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
@@ -30,14 +31,18 @@ inline constexpr int kStandardIconSize = 32;
 // Drawing: pixels whose mask bit is 1 stay white, the others take the image's
 // colour.  A 32-bit image with any non-zero alpha byte is blended over white by
 // its alpha instead and its mask is not used, as the platform draws such icons.
-// PNG-stored images are decoded by `png`; without a decoder they are refused.
-// Throws ImageError("Icon image is not valid") on anything it cannot read.
-Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png = {});
+// PNG-stored images are decoded by `png` (which keeps the caller's limits
+// itself); without a decoder they are refused.  Throws ImageError("Icon image
+// is not valid") on anything it cannot read, with the kind of the reason (an
+// embedded PNG's own kind), TooLarge for a picture past `limits`.
+Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& png = {},
+                      const DecodeLimits& limits = {});
 
 // Writes the bitmap as an icon file of one image: colour data at 4 bits per
 // pixel (nearest of the 16 standard colours), a 1-bit mask in which only pure
-// white pixels are 1, width and height modulo 256 in the directory, image data
-// at offset 22, rows bottom-up padded to 4 bytes.
+// white pixels are 1, width and height in the directory (0 for 256 and more:
+// the bitmap header holds the true size), image data at offset 22, rows
+// bottom-up padded to 4 bytes.
 // Throws ImageError("Icon image is not valid") for an empty bitmap.
 std::vector<uint8_t> EncodeIco(const Bitmap& bitmap);
 

@@ -23,7 +23,7 @@ std::vector<std::string> QtTextRasterizer::FontFamilies() const {
 }
 
 Bitmap QtTextRasterizer::Render(const std::string& text, const std::string& family, int pixelHeight, TextStyle style,
-                                Rgb color) const {
+                                Rgb color, Rgb ground) const {
   QFont font = family == "Default" || family.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(family));
   font.setPixelSize(std::max(1, pixelHeight));
   font.setBold(style == TextStyle::Bold);
@@ -36,13 +36,14 @@ Bitmap QtTextRasterizer::Render(const std::string& text, const std::string& fami
   Bitmap out(std::max(0, width), std::max(0, height), PixelLayout::Bits24);
   if (out.empty()) return out;
   QImage image(width, height, QImage::Format_RGB888);
-  image.fill(Qt::white);
+  const QColor background(ground.r, ground.g, ground.b);
+  image.fill(background);
   {
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(QColor(color.r, color.g, color.b));
     painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(Qt::white);
+    painter.setBackground(background);
     painter.drawText(0, metrics.ascent(), qtext);
   }
   for (int y = 0; y < height; ++y) {

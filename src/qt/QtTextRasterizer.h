@@ -8,8 +8,9 @@ namespace dravonel {
 class QtTextRasterizer final : public TextRasterizer {
  public:
   std::vector<std::string> FontFamilies() const override;
-  Bitmap Render(const std::string& text, const std::string& family, int pixelHeight, TextStyle style,
-                Rgb color) const override;
+  using TextRasterizer::Render;
+  Bitmap Render(const std::string& text, const std::string& family, int pixelHeight, TextStyle style, Rgb color,
+                Rgb ground) const override;
 };
 
 }  // namespace dravonel

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/ByteOrder.h"
 #include "platform/Cp1251.h"
 
 namespace dravonel {
@@ -76,8 +77,7 @@ void PutShortText(uint8_t* record, size_t offset, size_t width, std::string_view
 }
 
 void PutInt32(uint8_t* record, size_t offset, int32_t value) {
-  const uint32_t u = static_cast<uint32_t>(value);
-  for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+  StoreLe32({record, kMainSettingsRecordSize}, offset, static_cast<uint32_t>(value));
 }
 
 template <typename E, size_t N>
@@ -95,9 +95,7 @@ std::string GetShortText(const uint8_t* record, size_t offset, size_t width) {
 }
 
 int32_t GetInt32(const uint8_t* record, size_t offset) {
-  uint32_t u = 0;
-  for (size_t i = 0; i < 4; ++i) u |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
-  return static_cast<int32_t>(u);
+  return static_cast<int32_t>(LoadLe32({record, kMainSettingsRecordSize}, offset));
 }
 
 // The last choice, in the loader's order, whose flag is set wins.  A group

@@ -19,24 +19,37 @@ struct OverwriteReply {
 
 class FakeHost : public RunHost {
  public:
+  // Every call but KeepResponsive, in order, with its text.
+  std::vector<std::string> calls;
   std::vector<std::string> messages;
   std::vector<std::string> questions;
   std::vector<int> progress;
   std::deque<bool> answers;                // Yes/No answers; empty means Yes
   std::deque<OverwriteReply> overwrites;   // overwrite window answers; empty means No
   int overwriteWindowsShown = 0;
+  std::vector<std::string> overwriteTargets;
+  std::vector<FileOutcome> outcomes;
   int pumps = 0;
+  int keptResponsive = 0;
   std::function<void(int)> onPump;         // runs at each yield point, with its count
 
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowMessage(const std::string& text) override {
+    calls.push_back("message " + text);
+    messages.push_back(text);
+  }
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
-    if (answers.empty()) return true;
-    const bool a = answers.front();
-    answers.pop_front();
+    bool a = true;
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    calls.push_back("question " + text + (a ? " -> yes" : " -> no"));
     return a;
   }
-  void ShowOverwriteWindow(OverwriteState& state) override {
+  void ShowOverwriteWindow(OverwriteState& state, const std::string& target) override {
+    calls.push_back("overwrite " + target);
+    overwriteTargets.push_back(target);
     ++overwriteWindowsShown;
     OverwriteReply r{false, false};
     if (!overwrites.empty()) {
@@ -47,22 +60,34 @@ class FakeHost : public RunHost {
     state.CheckBoxWarning = r.dontAskAgain;
   }
   void ProcessPendingMessages() override {
+    calls.push_back("pump");
     ++pumps;
     if (onPump) onPump(pumps);
   }
-  void SetProgress(int percent) override { progress.push_back(percent); }
+  void SetProgress(int percent) override {
+    calls.push_back("progress " + std::to_string(percent));
+    progress.push_back(percent);
+  }
+  void KeepResponsive() override { ++keptResponsive; }
+  void FileDone(const FileOutcome& outcome) override {
+    calls.push_back("done " + outcome.source + " " + std::to_string(static_cast<int>(outcome.result)) + " " +
+                    outcome.output + " " + outcome.reason);
+    outcomes.push_back(outcome);
+  }
 };
 
-// Renders every character as a 6 x 10 cell on white whose glyph is a block of
+// Renders every character as a 6 x 10 cell on the ground colour whose glyph is a block of
 // the colour at columns 1-5, rows 0-8 (spaces stay white), so placement and
-// keying can be checked exactly; like real glyphs, the bottom-left stays white.
+// keying can be checked exactly; like real glyphs, the bottom-left stays the ground.
 class BlockTextRasterizer : public TextRasterizer {
  public:
   std::vector<std::string> FontFamilies() const override { return {"A", "B", "C", "D", "E"}; }
-  Bitmap Render(const std::string& text, const std::string&, int pixelHeight, TextStyle, Rgb color) const override {
+  using TextRasterizer::Render;
+  Bitmap Render(const std::string& text, const std::string&, int pixelHeight, TextStyle, Rgb color,
+                Rgb ground) const override {
     lastPixelHeight = pixelHeight;
     Bitmap b(static_cast<int>(text.size()) * 6, 10, PixelLayout::Bits24);
-    b.fill({255, 255, 255});
+    b.fill(ground);
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == ' ') continue;
       for (int y = 0; y < 9; ++y)

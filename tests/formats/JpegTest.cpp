@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -43,6 +44,16 @@ std::string ErrorOf(std::span<const uint8_t> data) {
     return e.what();
   }
   return "no error";
+}
+
+ImageErrorKind KindOf(std::span<const uint8_t> data, const DecodeLimits& limits = {}) {
+  try {
+    ReadJpeg(data, limits);
+  } catch (const ImageError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "decoded";
+  return ImageErrorKind::Corrupt;
 }
 
 bool IsJpegError(const std::string& text) { return text.rfind("JPEG error #", 0) == 0; }
@@ -114,19 +125,121 @@ TEST_F(JpegFiles, CmykIsRefused) {
                              test::ShellQuote(file.string())),
             0);
   EXPECT_EQ(ErrorOf(test::ReadFileBytes(file)), JpegErrorText(JERR_CONVERSION_NOTIMPL));
+  EXPECT_EQ(KindOf(test::ReadFileBytes(file)), ImageErrorKind::Unsupported);
 }
 
-TEST_F(JpegFiles, TruncatedFilesAreRefusedButAMissingEndMarkerIsNot) {
-  const std::vector<uint8_t> whole = test::ReadFileBytes(Cjpeg("-quality 85", "a.jpg"));
+// Where each marker of a JPEG file starts, scan data walked over (restart
+// markers and stuffed zero bytes belong to the scan).
+std::vector<size_t> MarkerOffsets(const std::vector<uint8_t>& jpeg) {
+  std::vector<size_t> at = {0};
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+    at.push_back(i);
+    const int marker = jpeg[i + 1];
+    if (marker == 0xD9) break;
+    i += 2 + ((size_t{jpeg[i + 2]} << 8) | jpeg[i + 3]);
+    if (marker != 0xDA) continue;
+    while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7))) ++i;
+  }
+  return at;
+}
+
+// Offset of the n-th (from 0) start-of-scan marker.
+size_t ScanStart(const std::vector<uint8_t>& jpeg, int n) {
+  for (size_t at : MarkerOffsets(jpeg)) {
+    if (jpeg[at + 1] == 0xDA && n-- == 0) return at;
+  }
+  ADD_FAILURE() << "no such scan";
+  return 0;
+}
+
+// The offset of the marker that follows the scan at `sos`.
+size_t ScanEnd(const std::vector<uint8_t>& jpeg, size_t sos) {
+  const std::vector<size_t> at = MarkerOffsets(jpeg);
+  const auto next = std::upper_bound(at.begin(), at.end(), sos);
+  return next == at.end() ? jpeg.size() : *next;
+}
+
+std::vector<uint8_t> Inserted(std::vector<uint8_t> jpeg, size_t at, const std::vector<uint8_t>& bytes) {
+  jpeg.insert(jpeg.begin() + static_cast<long>(at), bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+std::vector<uint8_t> Erased(std::vector<uint8_t> jpeg, size_t from, size_t to) {
+  jpeg.erase(jpeg.begin() + static_cast<long>(from), jpeg.begin() + static_cast<long>(to));
+  return jpeg;
+}
+
+// Our reader next to djpeg with the same decoding settings: a file is refused
+// by both or decoded by both to the same pixels.  djpeg's exit status 2 means
+// it decoded with warnings.
+::testing::AssertionResult DecodesAsDjpeg(const std::vector<uint8_t>& jpeg, bool grey, const path& dir) {
+  const path in = dir / "case.jpg", out = dir / "case.pnm";
+  test::WriteFileBytes(in, jpeg);
+  std::error_code ignored;
+  test::fs::remove(out, ignored);
+  const std::string options = grey ? "-colors 236 -dither fs -onepass" : "";
+  const int status = test::RunCommand("djpeg -dct float " + options + " -pnm -outfile " + test::ShellQuote(out.string()) +
+                                      " " + test::ShellQuote(in.string()) + " 2>/dev/null");
+  if (status != 0 && status != 1 && status != 2) return ::testing::AssertionFailure() << "djpeg status " << status;
+  const bool djpegRefused = status == 1;
+  std::string ours = "decoded";
+  Bitmap actual;
+  try {
+    actual = ReadJpeg(jpeg);
+  } catch (const ImageError& e) {
+    ours = e.what();
+    if (!IsJpegError(ours)) return ::testing::AssertionFailure() << "not a JPEG error: " << ours;
+  }
+  if (djpegRefused != (ours != "decoded")) {
+    return ::testing::AssertionFailure() << "djpeg " << (djpegRefused ? "refused" : "decoded") << ", ours: " << ours;
+  }
+  if (djpegRefused) return ::testing::AssertionSuccess();
+  return test::SamePixels(test::ReadPnm(out), actual);
+}
+
+TEST_F(JpegFiles, DamagedFilesDecodeOrFailAsDjpeg) {
+  const std::vector<uint8_t> baseline = test::ReadFileBytes(Cjpeg("-quality 85", "b.jpg"));
   const std::vector<uint8_t> progressive = test::ReadFileBytes(Cjpeg("-quality 85 -progressive", "p.jpg"));
-  for (const auto* file : {&whole, &progressive}) {
-    const Bitmap full = ReadJpeg(*file);
-    // Without its end marker (two bytes) the picture is complete.
-    EXPECT_TRUE(test::SamePixels(full, ReadJpeg(std::span(*file).first(file->size() - 2))));
-    for (size_t size = 0; size + 2 < file->size(); size += 7) {
-      const std::string error = ErrorOf(std::span(*file).first(size));
-      if (file == &progressive && error == "no error") continue;  // may end between scans: a coarser picture
-      EXPECT_TRUE(IsJpegError(error)) << size << ": " << error;
+  const std::vector<uint8_t> grey = test::ReadFileBytes(Cjpeg("-grayscale -quality 85", "g.jpg"));
+  const std::vector<uint8_t> restarts = test::ReadFileBytes(Cjpeg("-quality 85 -restart 1", "r.jpg"));
+  const std::vector<uint8_t> junk = {0x12, 0x34, 0x56, 0x78, 0x9A};
+
+  // Scan data overwritten in its middle with bytes that never form a marker.
+  const auto corrupt = [&](const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> out = file;
+    const size_t sos = ScanStart(file, 0), end = ScanEnd(file, sos);
+    for (size_t i = (sos + end) / 2; i < (sos + end) / 2 + 12; ++i) out[i] = static_cast<uint8_t>(0xA5 ^ (i * 29 % 64));
+    return out;
+  };
+  const size_t secondScan = ScanStart(progressive, 1), secondScanEnd = ScanEnd(progressive, secondScan);
+  const std::vector<size_t> markers = MarkerOffsets(baseline);
+  const size_t frameHeader =
+      *std::find_if(markers.begin(), markers.end(), [&](size_t at) { return baseline[at + 1] == 0xC0; });
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool grey;
+  } cases[] = {
+      {"extraneous bytes before the end marker", Inserted(baseline, baseline.size() - 2, junk), false},
+      {"extraneous bytes before the frame header", Inserted(baseline, frameHeader, junk), false},
+      {"extraneous bytes between progressive scans", Inserted(progressive, secondScanEnd, junk), false},
+      {"progressive scan running into the next marker", Erased(progressive, (secondScan + secondScanEnd) / 2, secondScanEnd), false},
+      {"truncated mid-scan", Erased(baseline, baseline.size() * 3 / 5, baseline.size()), false},
+      {"grey truncated mid-scan", Erased(grey, grey.size() * 3 / 5, grey.size()), true},
+      {"progressive file cut short", Erased(progressive, progressive.size() / 2, progressive.size()), false},
+      {"truncated in the header", Erased(baseline, 100, baseline.size()), false},
+      {"corrupt Huffman data", corrupt(baseline), false},
+      {"corrupt Huffman data between restart markers", corrupt(restarts), false},
+      {"start of image only", {0xFF, 0xD8}, false},
+      {"no end marker", Erased(baseline, baseline.size() - 2, baseline.size()), false},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(DecodesAsDjpeg(c.file, c.grey, dir_.path())) << c.name;
+
+  // Every cut, from the header to the last byte of the scans.
+  for (const auto* file : {&baseline, &progressive, &grey}) {
+    for (size_t size = 0; size < file->size(); size += 41) {
+      EXPECT_TRUE(DecodesAsDjpeg(Erased(*file, size, file->size()), file == &grey, dir_.path())) << "cut at " << size;
     }
   }
 }
@@ -169,6 +282,14 @@ TEST_F(JpegFiles, HostileFilesFailQuickly) {
   }
   EXPECT_EQ(ErrorOf(huge), JpegErrorText(JERR_IMAGE_TOO_BIG));
   EXPECT_TRUE(IsJpegError(ErrorOf({})));
+  using enum ImageErrorKind;
+  EXPECT_EQ(KindOf(huge), TooLarge);
+  EXPECT_EQ(KindOf(bigProgressive), Truncated);  // far more declared than present
+  // A caller's tighter limits refuse what the standing ones let through.
+  DecodeLimits tight;
+  tight.maxPictureBytes = 1000;
+  EXPECT_EQ(KindOf(colour, tight), TooLarge);
+  EXPECT_NO_THROW(ReadJpeg(colour));
 }
 
 // Tables kept apart from the image data, as JPEG-compressed TIFF stores them.

@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "formats/PngReader.h"
+#include "formats/PngWriter.h"
 #include "platform/ImageError.h"
 #include "support/TestSupport.h"
 
@@ -67,10 +69,11 @@ std::vector<uint8_t> MakePng(const std::vector<uint8_t>& ihdr, const std::vector
 // A 2 x 2 RGB 8-bit picture, rows with filter 0.
 std::vector<uint8_t> SmallRgbRows() { return {0, 255, 0, 255, 10, 20, 30, 0, 1, 2, 3, 255, 0, 255}; }
 
-std::string ErrorOf(const std::vector<uint8_t>& png) {
+std::string ErrorOf(const std::vector<uint8_t>& png, ImageErrorKind* kind = nullptr) {
   try {
     ReadPng(png);
   } catch (const ImageError& e) {
+    if (kind) *kind = e.kind();
     return e.what();
   }
   return "no error";
@@ -91,6 +94,13 @@ std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& png, const char* t
     pos = next;
   }
   return out;
+}
+
+bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t pos = 8; pos + 12 <= png.size(); pos += 12 + Be32At(png, pos)) {
+    if (std::memcmp(&png[pos + 4], type, 4) == 0) return true;
+  }
+  return false;
 }
 
 // gAMA / 100000, or 0 without a gAMA chunk.
@@ -171,7 +181,8 @@ TEST(PngReaderSuite, EveryValidFileDecodesAsLibpngDoes) {
       ADD_FAILURE() << "refused: " << e.what();
       continue;
     }
-    // With gamma, allow for the last digit of rounding.
+    // With gamma, allow for the last digit of rounding; with tRNS, for the
+    // level that keeps other pixels off the transparent colour.
     Bitmap expected;
     try {
       expected = ReferenceDecode(bytes);
@@ -179,7 +190,7 @@ TEST(PngReaderSuite, EveryValidFileDecodesAsLibpngDoes) {
       ADD_FAILURE() << e.what();
       continue;
     }
-    EXPECT_TRUE(test::SamePixels(expected, actual, FileGamma(bytes) > 0 ? 1 : 0));
+    EXPECT_TRUE(test::SamePixels(expected, actual, FileGamma(bytes) > 0 || HasChunk(bytes, "tRNS") ? 1 : 0));
     ++checked;
   }
   EXPECT_GT(checked, 100);
@@ -249,38 +260,46 @@ TEST(PngReader, DamagedFilesFailWithTheirTexts) {
   AddChunk(firstNotIhdr, "gAMA", {0, 0, 0xB1, 0x8F});
   AddChunk(firstNotIhdr, "IHDR", Ihdr(2, 2, 8, 2));
 
+  using enum ImageErrorKind;
   const struct {
     const char* name;
     std::vector<uint8_t> png;
     std::string error;
+    ImageErrorKind kind;
   } cases[] = {
-      {"empty", {}, kFormatError},
-      {"bad signature", badSignature, kFormatError},
-      {"first chunk not IHDR", firstNotIhdr, kFormatError},
-      {"zero width", MakePng(Ihdr(0, 2, 8, 2), {}, rows), kFormatError},
-      {"interlace method 2", MakePng(Ihdr(2, 2, 8, 2, 2), {}, rows), kFormatError},
+      {"empty", {}, kFormatError, Truncated},
+      {"bad signature", badSignature, kFormatError, Corrupt},
+      {"first chunk not IHDR", firstNotIhdr, kFormatError, Corrupt},
+      {"zero width", MakePng(Ihdr(0, 2, 8, 2), {}, rows), kFormatError, Corrupt},
+      {"interlace method 2", MakePng(Ihdr(2, 2, 8, 2, 2), {}, rows), kFormatError, Corrupt},
       {"compression method 1", MakePng(Ihdr(2, 2, 8, 2, 0, 1), {}, rows),
-       "Cannot load image. The compression scheme is not supported for PNG files."},
-      {"colour type 1", MakePng(Ihdr(2, 2, 8, 1), {}, rows), "Invalid color format in PNG file."},
-      {"RGB of 4 bits", MakePng(Ihdr(2, 2, 4, 2), {}, rows), "Invalid color format in PNG file."},
-      {"palette of 16 bits", MakePng(Ihdr(2, 2, 16, 3), {}, rows), "Invalid color format in PNG file."},
+       "Cannot load image. The compression scheme is not supported for PNG files.", Unsupported},
+      {"colour type 1", MakePng(Ihdr(2, 2, 8, 1), {}, rows), "Invalid color format in PNG file.", Unsupported},
+      {"RGB of 4 bits", MakePng(Ihdr(2, 2, 4, 2), {}, rows), "Invalid color format in PNG file.", Unsupported},
+      {"palette of 16 bits", MakePng(Ihdr(2, 2, 16, 3), {}, rows), "Invalid color format in PNG file.", Unsupported},
       {"PLTE of 7 bytes", MakePng(Ihdr(2, 2, 8, 2), {{"PLTE", {1, 2, 3, 4, 5, 6, 7}}}, rows),
-       "Cannot load image. Palette in PNG file is invalid."},
+       "Cannot load image. Palette in PNG file is invalid.", Corrupt},
       {"palette picture without PLTE", MakePng(Ihdr(2, 2, 8, 3), {}, {0, 0, 0, 0, 0, 0}),
-       "Cannot load image. Palette in PNG file is invalid."},
+       "Cannot load image. Palette in PNG file is invalid.", Corrupt},
       {"unknown critical chunk", MakePng(Ihdr(2, 2, 8, 2), {{"ABCD", {1}}}, rows),
-       "Cannot load PNG image. Unexpected but critical chunk detected."},
-      {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file."},
-      {"damaged deflate data", badZlib, kCompressionError},
-      {"rows missing", MakePng(Ihdr(2, 3, 8, 2), {}, rows), kCompressionError},
-      {"no IDAT", noIdat, kCompressionError},
+       "Cannot load PNG image. Unexpected but critical chunk detected.", Unsupported},
+      {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file.", Corrupt},
+      {"damaged deflate data", badZlib, kCompressionError, Corrupt},
+      {"rows missing", MakePng(Ihdr(2, 3, 8, 2), {}, rows), kCompressionError, Truncated},
+      {"no IDAT", noIdat, kCompressionError, Truncated},
+      {"chunk cut short", std::vector<uint8_t>(good.begin(), good.end() - 20), kFormatError, Truncated},
       {"unknown filter type", MakePng(Ihdr(2, 2, 8, 2), {}, {5, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}),
-       kCompressionError},
+       kCompressionError, Corrupt},
       {"more rows than declared", MakePng(Ihdr(2, 2, 8, 2), {}, extraRows),
-       "Cannot load image. Extra compressed data found in PNG file."},
-      {"IDAT after the end of the stream", trailingIdat, "Cannot load image. Extra compressed data found in PNG file."},
+       "Cannot load image. Extra compressed data found in PNG file.", Corrupt},
+      {"IDAT after the end of the stream", trailingIdat, "Cannot load image. Extra compressed data found in PNG file.",
+       Corrupt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.png), c.error) << c.name;
+  for (const auto& c : cases) {
+    ImageErrorKind kind{};
+    EXPECT_EQ(ErrorOf(c.png, &kind), c.error) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+  }
 
   // Ancillary chunks we do not know are skipped.
   EXPECT_EQ(ErrorOf(MakePng(Ihdr(2, 2, 8, 2), {{"abCD", {1, 2}}}, rows)), "no error");
@@ -314,59 +333,206 @@ TEST(PngReader, EveryTruncationFailsWithAReaderError) {
 
 TEST(PngReader, HugeDeclaredSizesFailBeforeAllocating) {
   const std::vector<uint8_t> tinyRows = {0, 0, 0, 0};
+  using enum ImageErrorKind;
   const struct {
     const char* name;
     std::vector<uint8_t> png;
     std::string error;
+    ImageErrorKind kind;
   } cases[] = {
-      {"100000 x 100000 RGB", MakePng(Ihdr(100000, 100000, 8, 2), {}, tinyRows), kFormatError},
-      {"2^31-1 x 1 grey", MakePng(Ihdr(0x7FFFFFFF, 1, 8, 0), {}, tinyRows), kFormatError},
-      {"2^31 x 1 grey", MakePng(Ihdr(0x80000000u, 1, 8, 0), {}, tinyRows), kFormatError},
-      // Fits the size limit, but a few bytes of deflate data cannot hold 1.6 GB.
-      {"40000 x 40000 grey", MakePng(Ihdr(40000, 40000, 8, 0), {}, tinyRows), kCompressionError},
-      {"46000 x 46000 palette", MakePng(Ihdr(46000, 46000, 8, 3), {{"PLTE", {0, 0, 0}}}, tinyRows), kCompressionError},
+      {"100000 x 100000 RGB", MakePng(Ihdr(100000, 100000, 8, 2), {}, tinyRows), kFormatError, TooLarge},
+      {"2^31-1 x 1 grey", MakePng(Ihdr(0x7FFFFFFF, 1, 8, 0), {}, tinyRows), kFormatError, TooLarge},
+      {"2^31 x 1 grey", MakePng(Ihdr(0x80000000u, 1, 8, 0), {}, tinyRows), kFormatError, Corrupt},
+      // 1.6 GB of grey is 4.8 GB in the pipeline's 24-bit working layout.
+      {"40000 x 40000 grey", MakePng(Ihdr(40000, 40000, 8, 0), {}, tinyRows), kFormatError, TooLarge},
+      {"30000 x 30000 1-bit grey", MakePng(Ihdr(30000, 30000, 1, 0), {}, tinyRows), kFormatError, TooLarge},
+      // Fits the limit, but a few bytes of deflate data cannot hold 1.2 GB.
+      {"20000 x 20000 grey", MakePng(Ihdr(20000, 20000, 8, 0), {}, tinyRows), kCompressionError, Truncated},
+      {"26000 x 26000 palette", MakePng(Ihdr(26000, 26000, 8, 3), {{"PLTE", {0, 0, 0}}}, tinyRows), kCompressionError,
+       Truncated},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ErrorOf(c.png), c.error) << c.name;
+    ImageErrorKind kind{};
+    EXPECT_EQ(ErrorOf(c.png, &kind), c.error) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
     std::cout << c.name << ": refused after "
               << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() << " ms\n";
   }
 }
 
-TEST(PngReader, TransparencyKeys) {
-  // 8-bit RGB key (255, 0, 255).
-  Bitmap rgb = ReadPng(MakePng(Ihdr(2, 2, 8, 2), {{"tRNS", {0, 255, 0, 0, 0, 255}}}, SmallRgbRows()));
-  EXPECT_TRUE(rgb.transparent());
-  EXPECT_EQ(rgb.transparentColor(), (Rgb{255, 0, 255}));
-  EXPECT_EQ(rgb.pixel(0, 0), (Rgb{255, 0, 255}));
+TEST(PngReader, CallersLimitsApply) {
+  DecodeLimits tight;
+  tight.maxPictureBytes = 100;  // a 2 x 2 picture is 16 bytes in 24 bits, a 7 x 7 one 168
+  EXPECT_NO_THROW(ReadPng(MakePng(Ihdr(2, 2, 8, 2), {}, SmallRgbRows()), tight));
+  const std::vector<uint8_t> rows(7 * 2, 0);
+  try {
+    ReadPng(MakePng(Ihdr(7, 7, 1, 0), {}, rows), tight);
+    ADD_FAILURE() << "decoded past the limits";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(e.kind(), ImageErrorKind::TooLarge);
+    EXPECT_STREQ(e.what(), kFormatError);
+  }
+}
 
-  // 16-bit keys keep their high byte, as the samples do.
-  const std::vector<uint8_t> rows16 = {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF};
-  Bitmap rgb16 = ReadPng(MakePng(Ihdr(1, 1, 16, 2), {{"tRNS", {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}}}, rows16));
-  EXPECT_TRUE(rgb16.transparent());
+// Which pixels libvips, an independent decoder, leaves fully transparent.
+// With tRNS it adds an alpha band after the grey or the three colour bands.
+std::vector<bool> TransparentByVips(const std::vector<uint8_t>& png) {
+  const size_t pixels = size_t{Be32At(png, 16)} * Be32At(png, 20);
+  if (!HasChunk(png, "tRNS")) return std::vector<bool>(pixels, false);
+  test::TempDir tmp;
+  const std::string in = (tmp / "in.png").string(), csv = (tmp / "alpha.csv").string();
+  test::WriteFileBytes(in, png);
+  const int alphaBand = png[25] == 0 ? 1 : 3;
+  if (test::RunCommand("vips extract_band " + test::ShellQuote(in) + " " + test::ShellQuote(csv) + " " +
+                       std::to_string(alphaBand) + " 2>/dev/null") != 0)
+    throw std::runtime_error("vips gives no alpha band");
+  const std::vector<uint8_t> text = test::ReadFileBytes(csv);
+  std::istringstream values(std::string(text.begin(), text.end()));
+  std::vector<bool> out;
+  for (double v; values >> v;) out.push_back(v == 0);
+  if (out.size() != pixels) throw std::runtime_error("short alpha band from vips");
+  return out;
+}
+
+// Which pixels the picture's transparency mark picks out.
+std::vector<bool> MarkedPixels(const Bitmap& b) {
+  std::vector<bool> out;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) out.push_back(b.transparent() && b.pixel(x, y) == b.transparentColor());
+  return out;
+}
+
+// 16-bit samples, big-endian, each row led by filter byte 0.
+std::vector<uint8_t> Rows16(const std::vector<std::vector<uint16_t>>& rows) {
+  std::vector<uint8_t> raw;
+  for (const auto& row : rows) {
+    raw.push_back(0);
+    for (uint16_t v : row) raw.insert(raw.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  }
+  return raw;
+}
+
+// 16-bit grey samples of a w x h picture (row by row) as Adam7 pass rows.
+std::vector<uint8_t> Interlaced16(int w, int h, const std::vector<uint16_t>& samples) {
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::vector<std::vector<uint16_t>> rows;
+  for (const auto& p : passes) {
+    for (int y = p[1]; y < h; y += p[3]) {
+      std::vector<uint16_t> row;
+      for (int x = p[0]; x < w; x += p[2]) row.push_back(samples[static_cast<size_t>(y * w + x)]);
+      if (!row.empty()) rows.push_back(row);
+    }
+  }
+  return Rows16(rows);
+}
+
+std::vector<uint8_t> Be16Bytes(std::initializer_list<uint16_t> values) {
+  std::vector<uint8_t> out;
+  for (uint16_t v : values) out.insert(out.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  return out;
+}
+
+const std::vector<uint8_t> kGamma100000 = {0, 1, 0x86, 0xA0};
+
+struct TransparencyCase {
+  const char* name;
+  std::vector<uint8_t> png;
+  int transparentPixels;
+};
+
+// Small files whose keys other pixels come close to: the same high byte, the
+// same colour after gamma, the same colour in another palette entry.
+std::vector<TransparencyCase> TransparencyCases() {
+  // A 16-bit grey picture that uses only the low byte: every sample shares the key's high byte.
+  const std::vector<uint8_t> dark16 = Rows16({{0, 1, 2, 0xFF}, {0, 0x80, 0, 3}});
+  return {
+      {"16-bit grey, key shares its high byte with every pixel", MakePng(Ihdr(4, 2, 16, 0), {{"tRNS", {0, 0}}}, dark16), 3},
+      {"16-bit grey, neighbours of the key",
+       MakePng(Ihdr(5, 1, 16, 0), {{"tRNS", Be16Bytes({0x8001})}}, Rows16({{0x8001, 0x8000, 0x80FF, 0x7FFF, 0x8101}})), 1},
+      {"16-bit grey, white key with gamma",
+       MakePng(Ihdr(3, 1, 16, 0), {{"gAMA", kGamma100000}, {"tRNS", Be16Bytes({0xFFFF})}}, Rows16({{0xFFFF, 0xFFF0, 0xFE00}})), 1},
+      {"16-bit grey interlaced",
+       MakePng(Ihdr(3, 3, 16, 0, 1), {{"tRNS", {0, 5}}}, Interlaced16(3, 3, {5, 5, 6, 4, 5, 9, 5, 4, 7})), 4},
+      {"16-bit RGB, key shares its high bytes",
+       MakePng(Ihdr(3, 1, 16, 2), {{"tRNS", Be16Bytes({0x1234, 0xABCD, 0xFFFF})}},
+               Rows16({{0x1234, 0xABCD, 0xFFFF, 0x1200, 0xAB00, 0xFF00, 0x12FF, 0xABCD, 0xFFFF}})),
+       1},
+      {"8-bit grey, white key with gamma", MakePng(Ihdr(3, 1, 8, 0), {{"gAMA", kGamma100000}, {"tRNS", {0, 255}}}, {0, 255, 254, 253}), 1},
+      {"8-bit RGB, key with gamma",
+       MakePng(Ihdr(2, 1, 8, 2), {{"gAMA", kGamma100000}, {"tRNS", {0, 255, 0, 255, 0, 254}}}, {0, 255, 255, 254, 254, 254, 255}), 1},
+      {"8-bit RGB key (255, 0, 255)", MakePng(Ihdr(2, 2, 8, 2), {{"tRNS", {0, 255, 0, 0, 0, 255}}}, SmallRgbRows()), 2},
+      {"1-bit grey", MakePng(Ihdr(8, 1, 1, 0), {{"tRNS", {0, 1}}}, {0, 0xA0}), 2},
+      {"2-bit grey", MakePng(Ihdr(4, 1, 2, 0), {{"tRNS", {0, 2}}}, {0, 0x1B}), 1},
+      {"4-bit grey", MakePng(Ihdr(4, 1, 4, 0), {{"tRNS", {0, 3}}}, {0, 0x3F, 0x33}), 3},
+      {"palette, one transparent entry", MakePng(Ihdr(3, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0}}}, {0, 0, 1, 0}), 2},
+      {"palette, two transparent entries and an opaque one of the same colour",
+       MakePng(Ihdr(4, 1, 8, 3), {{"PLTE", {9, 9, 9, 1, 2, 3, 4, 5, 6, 1, 2, 3}}, {"tRNS", {255, 0, 0}}}, {0, 0, 1, 2, 3}), 2},
+      {"palette with gamma, entries that meet after correction",
+       MakePng(Ihdr(2, 1, 2, 3), {{"gAMA", kGamma100000}, {"PLTE", {255, 255, 255, 254, 254, 254}}, {"tRNS", {255, 0}}}, {0, 0x40}), 1},
+      {"palette, partly transparent entries only", MakePng(Ihdr(2, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {128, 1}}}, {0, 0, 1}), 0},
+  };
+}
+
+// The mark picks out the pixels libvips makes transparent, no more, no fewer,
+// and a PNG written from the picture keeps exactly those pixels transparent.
+TEST(PngReader, TransparencyMarksWhatVipsMakesTransparent) {
+  DRAVONEL_REQUIRE_COMMAND("vips");
+  for (const TransparencyCase& c : TransparencyCases()) {
+    SCOPED_TRACE(c.name);
+    const Bitmap b = ReadPng(c.png);
+    const std::vector<bool> expected = TransparentByVips(c.png);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), c.transparentPixels);
+    EXPECT_EQ(MarkedPixels(b), expected);
+    EXPECT_EQ(b.transparent(), c.transparentPixels > 0);
+    EXPECT_EQ(TransparentByVips(EncodePng(b, 6)), expected);
+  }
+  // A key beyond the samples' range matches no pixel (libvips masks it to the
+  // low bits and warns; the format does not allow it).
+  EXPECT_FALSE(ReadPng(MakePng(Ihdr(2, 1, 4, 0), {{"tRNS", {0, 16}}}, {0, 0x0F})).transparent());
+  EXPECT_FALSE(ReadPng(MakePng(Ihdr(1, 1, 8, 2), {{"tRNS", {1, 0, 0, 0, 0, 0}}}, {0, 0, 0, 0})).transparent());
+}
+
+TEST(PngReaderSuite, TransparencyMarksWhatVipsMakesTransparent) {
+  DRAVONEL_REQUIRE_TESTDATA("pngsuite/png");
+  DRAVONEL_REQUIRE_COMMAND("vips");
+  int checked = 0;
+  for (const auto& entry : test::fs::directory_iterator(test::TestDataDir() / "pngsuite/png")) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != 't') continue;  // the transparency group
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> png = test::ReadFileBytes(entry.path());
+    const Bitmap b = ReadPng(png);
+    const std::vector<bool> expected = TransparentByVips(png);
+    EXPECT_EQ(MarkedPixels(b), expected);
+    EXPECT_EQ(TransparentByVips(EncodePng(b, 6)), expected);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+TEST(PngReader, MarkColours) {
+  // The mark carries the colour the keyed pixels have: 16-bit keys by their
+  // high byte, gamma-corrected keys corrected.
+  Bitmap rgb16 = ReadPng(MakePng(Ihdr(1, 1, 16, 2), {{"tRNS", {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}}},
+                                 {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}));
   EXPECT_EQ(rgb16.transparentColor(), (Rgb{0x12, 0xAB, 0xFF}));
   EXPECT_EQ(rgb16.pixel(0, 0), rgb16.transparentColor());
-
-  Bitmap grey = ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 200}));
-  EXPECT_TRUE(grey.transparent());
-  EXPECT_EQ(grey.transparentColor(), (Rgb{77, 77, 77}));
-
   Bitmap grey16 = ReadPng(MakePng(Ihdr(1, 1, 16, 0), {{"tRNS", {0x80, 0x01}}}, {0, 0x80, 0x01}));
   EXPECT_EQ(grey16.transparentColor(), (Rgb{0x80, 0x80, 0x80}));
-  EXPECT_TRUE(grey16.transparent());
-
-  // With gamma, the mark carries the corrected colour the keyed pixels have.
   Bitmap corrected = ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"gAMA", {0, 1, 0x86, 0xA0}}, {"tRNS", {0, 77}}}, {0, 77, 200}));
-  EXPECT_TRUE(corrected.transparent());
   EXPECT_EQ(corrected.transparentColor(), corrected.pixel(0, 0));
   EXPECT_NE(corrected.transparentColor(), (Rgb{77, 77, 77}));
-
-  // No mark: grey below 8 bits, palette pictures, keys no 8-bit sample can have.
-  EXPECT_FALSE(ReadPng(MakePng(Ihdr(2, 1, 4, 0), {{"tRNS", {0, 3}}}, {0, 0x3F})).transparent());
-  EXPECT_FALSE(
-      ReadPng(MakePng(Ihdr(2, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0}}}, {0, 0, 1})).transparent());
-  EXPECT_FALSE(ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"tRNS", {1, 0}}}, {0, 0, 1})).transparent());
+  // Pixels moved off the key keep a colour one level away.
+  const Bitmap dark = ReadPng(MakePng(Ihdr(3, 1, 16, 0), {{"tRNS", {0, 0}}}, Rows16({{0, 0xFF, 0x100}})));
+  EXPECT_EQ(dark.pixel(0, 0), (Rgb{0, 0, 0}));
+  EXPECT_EQ(dark.pixel(1, 0), (Rgb{1, 1, 1}));
+  EXPECT_EQ(dark.pixel(2, 0), (Rgb{1, 1, 1}));
+  // Two transparent palette entries take the first one's colour.
+  const Bitmap pal = ReadPng(MakePng(Ihdr(3, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"tRNS", {255, 0, 0}}}, {0, 0, 1, 2}));
+  EXPECT_EQ(pal.transparentColor(), (Rgb{4, 5, 6}));
+  EXPECT_EQ(pal.pixel(2, 0), (Rgb{4, 5, 6}));
+  EXPECT_EQ(pal.pixel(0, 0), (Rgb{1, 2, 3}));
 }
 
 TEST(PngReader, LayoutsAndPalettes) {

@@ -188,11 +188,11 @@ TEST(PngWriter, TransparencyChunk) {
   Bitmap pal(4, 3, PixelLayout::Bits4);
   pal.setPalette({{9, 9, 9}, {255, 0, 0}, {0, 0, 255}, {255, 0, 0}});
   {
-    SCOPED_TRACE("palette picture: first matching entry transparent, earlier ones opaque");
+    SCOPED_TRACE("palette picture: every matching entry transparent, the others opaque");
     pal.setTransparent(true, {255, 0, 0});
     const auto chunks = ParseChunks(EncodePng(pal, 9));
     EXPECT_EQ(Types(chunks), "IHDR PLTE tRNS IDAT IEND");
-    EXPECT_EQ(chunks.at(2).data, (std::vector<uint8_t>{255, 0}));
+    EXPECT_EQ(chunks.at(2).data, (std::vector<uint8_t>{255, 0, 255, 0}));
   }
   {
     SCOPED_TRACE("palette picture: a colour in no entry marks nothing");

@@ -148,20 +148,21 @@ TEST(TgaReader, MapStartingAboveZeroKeepsItsColours) {
   EXPECT_EQ(p.pixel(2, 0), (Rgb{0, 0, 0}));
 }
 
-TEST(TgaReader, OtherImageTypesGiveABlankPictureOfTheirSize) {
-  for (auto [type, depth, layout] : {std::tuple{0, 8, PixelLayout::Bits8}, std::tuple{32, 24, PixelLayout::Bits24},
-                                     std::tuple{33, 16, PixelLayout::Bits15}, std::tuple{4, 32, PixelLayout::Bits32}}) {
+TEST(TgaReader, OtherImageTypesAreRefusedNotLoadedBlank) {
+  for (auto [type, depth] : {std::tuple{0, 8}, std::tuple{32, 24}, std::tuple{33, 16}, std::tuple{4, 32}}) {
     TgaLayout s;
     s.type = type;
     s.depth = depth;
     s.width = 5;
     s.height = 3;
-    s.pixels.assign(static_cast<size_t>(5 * 3 * ((depth + 7) / 8)), 0x77);  // present but not read
-    const Bitmap p = ReadTga(test::BuildTga(s));
-    EXPECT_EQ(p.width(), 5);
-    EXPECT_EQ(p.height(), 3);
-    EXPECT_EQ(p.layout(), layout);
-    EXPECT_EQ(p.pixel(4, 2), (Rgb{0, 0, 0}));
+    s.pixels.assign(static_cast<size_t>(5 * 3 * ((depth + 7) / 8)), 0x77);
+    try {
+      ReadTga(test::BuildTga(s));
+      ADD_FAILURE() << "type " << type << " loaded";
+    } catch (const ImageError& e) {
+      EXPECT_STREQ(e.what(), kTgaError);
+      EXPECT_EQ(e.kind(), ImageErrorKind::Unsupported) << type;
+    }
   }
 }
 

@@ -181,27 +181,30 @@ TEST(IcoReader, RefusesWhatIsNotAnIcon) {
   png.resize(22);
   png.insert(png.end(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0});
   Set32(png, 14, 12);
+  using enum ImageErrorKind;
   const struct {
     const char* name;
     std::vector<uint8_t> file;
+    ImageErrorKind kind;
   } cases[] = {
-      {"empty", {}},
-      {"cursor", with(2, 2, 2)},
-      {"unknown type", with(2, 3, 2)},
-      {"reserved word", with(0, 1, 2)},
-      {"no images", with(4, 0, 2)},
-      {"directory past the end", with(4, 200, 2)},
-      {"image past the end", with(14, 100000)},
-      {"offset past the end", with(18, 100000)},
-      {"png without a decoder", png},
-      {"short header", with(22, 20)},
-      {"compressed", with(22 + 16, 1)},
-      {"zero width", with(22 + 4, 0)},
-      {"height 1 (no rows)", with(22 + 8, 1)},
-      {"bit count 7", with(22 + 14, 7, 2)},
-      {"colour count 300", with(22 + 32, 300)},
-      {"huge", [&] { auto f = with(22 + 4, 0x7FFFFFFF); Set32(f, 22 + 8, 0x7FFFFFFE); return f; }()},
-      {"mask missing", [&] { auto f = good; f.resize(f.size() - 4); Set32(f, 14, static_cast<uint32_t>(f.size() - 22)); return f; }()},
+      {"empty", {}, Truncated},
+      {"cursor", with(2, 2, 2), Unsupported},
+      {"unknown type", with(2, 3, 2), Corrupt},
+      {"reserved word", with(0, 1, 2), Corrupt},
+      {"no images", with(4, 0, 2), Corrupt},
+      {"directory past the end", with(4, 200, 2), Truncated},
+      {"image past the end", with(14, 100000), Truncated},
+      {"offset past the end", with(18, 100000), Truncated},
+      {"png without a decoder", png, Unsupported},
+      {"short header", with(22, 20), Corrupt},
+      {"header past the image", with(22, 200), Truncated},
+      {"compressed", with(22 + 16, 1), Unsupported},
+      {"zero width", with(22 + 4, 0), Corrupt},
+      {"height 1 (no rows)", with(22 + 8, 1), Corrupt},
+      {"bit count 7", with(22 + 14, 7, 2), Corrupt},
+      {"colour count 300", with(22 + 32, 300), Corrupt},
+      {"huge", [&] { auto f = with(22 + 4, 0x7FFFFFFF); Set32(f, 22 + 8, 0x7FFFFFFE); return f; }(), TooLarge},
+      {"mask missing", [&] { auto f = good; f.resize(f.size() - 4); Set32(f, 14, static_cast<uint32_t>(f.size() - 22)); return f; }(), Truncated},
   };
   for (const auto& c : cases) {
     try {
@@ -209,7 +212,28 @@ TEST(IcoReader, RefusesWhatIsNotAnIcon) {
       ADD_FAILURE() << c.name << ": decoded";
     } catch (const ImageError& e) {
       EXPECT_STREQ(e.what(), "Icon image is not valid") << c.name;
+      EXPECT_EQ(e.kind(), c.kind) << c.name;
     }
+  }
+  // Within a caller's tighter limits the same 4 x 4 icon is too large, and an
+  // embedded PNG's reason comes through under the icon's text.
+  try {
+    DecodeLimits tight;
+    tight.maxPictureBytes = 16;
+    ReadIcoPicture(good, {}, tight);
+    ADD_FAILURE() << "decoded past the limits";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(e.kind(), TooLarge);
+  }
+  std::vector<uint8_t> withPng = png;
+  withPng.resize(22 + 8);
+  Set32(withPng, 14, 8);
+  try {
+    ReadIcoPicture(withPng, [](std::span<const uint8_t>) -> Bitmap { throw ImageError(ImageErrorKind::Truncated, "cut"); });
+    ADD_FAILURE() << "decoded";
+  } catch (const ImageError& e) {
+    EXPECT_STREQ(e.what(), "Icon image is not valid");
+    EXPECT_EQ(e.kind(), Truncated);
   }
 }
 
@@ -223,7 +247,7 @@ TEST(IcoWriter, LayoutOfA300By200Picture) {
   EXPECT_EQ(U16(f, 0), 0);
   EXPECT_EQ(U16(f, 2), 1);
   EXPECT_EQ(U16(f, 4), 1);
-  EXPECT_EQ(f[6], 44);
+  EXPECT_EQ(f[6], 0);  // 256 and more: the bitmap header holds the width
   EXPECT_EQ(f[7], 200);
   EXPECT_EQ(U16(f, 8), 4);
   EXPECT_EQ(U16(f, 10), 0);
@@ -244,6 +268,45 @@ TEST(IcoWriter, LayoutOfA300By200Picture) {
   EXPECT_EQ(f[126], 0x22);
   EXPECT_EQ(f[126 + colorStride * 200 - 3], 0x22);
   EXPECT_EQ(f[126 + colorStride * 200], 0);
+}
+
+// Sides of 256 and more are 0 in the directory; readers take the true size
+// from the bitmap header.  (Debian's ImageMagick 6 is no help here: it reads
+// at most 256 x 256 from a bitmap-stored entry, whatever its header says.)
+TEST(IcoWriter, LargePicturesReadBackAtTheirSize) {
+  const struct {
+    int width, height;
+    uint8_t directoryWidth, directoryHeight;
+  } cases[] = {{255, 256, 255, 0}, {800, 590, 0, 0}, {300, 17, 0, 17}};
+  test::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Bitmap b(c.width, c.height, PixelLayout::Bits24);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) b.setPixel(x, y, StandardPalette16()[static_cast<size_t>((x / 7 + y / 5) % 16)]);
+    const std::vector<uint8_t> file = EncodeIco(b);
+    EXPECT_EQ(file[6], c.directoryWidth);
+    EXPECT_EQ(file[7], c.directoryHeight);
+    EXPECT_EQ(U32(file, 26), static_cast<uint32_t>(c.width));
+    EXPECT_EQ(U32(file, 30), static_cast<uint32_t>(2 * c.height));
+    EXPECT_TRUE(test::SamePixels(b, ReadIcoPicture(file)));
+
+    if (c.width != 800) continue;  // one case is enough for the outside readers
+    const test::fs::path ico = tmp / "big.ico";
+    test::WriteFileBytes(ico, file);
+    if (test::HaveCommand("icotool")) {
+      const test::fs::path out = tmp / ("icotool-" + std::to_string(c.width));
+      test::fs::create_directories(out);
+      ASSERT_EQ(test::RunCommand("icotool -x -o " + test::ShellQuote(out.string()) + " " + test::ShellQuote(ico.string())), 0);
+      int extracted = 0;
+      for (const auto& e : test::fs::directory_iterator(out)) {
+        ++extracted;
+        if (!test::PillowPython().empty()) EXPECT_TRUE(test::SamePixels(b, test::DecodeWithPillow(e.path(), true)));
+      }
+      EXPECT_EQ(extracted, 1);
+    }
+    if (!test::PillowPython().empty()) EXPECT_TRUE(test::SamePixels(b, test::DecodeWithPillow(ico, true)));
+  }
 }
 
 TEST(IcoWriter, OnlyWhitePixelsAreMasked) {

@@ -55,5 +55,15 @@ TEST_F(QtText, RendersTheAdvanceByTheLineHeightInTheColourOnWhite) {
   EXPECT_TRUE(r.Render("", "DejaVu Sans", 16, TextStyle::Regular, Rgb{}).empty());
 }
 
+TEST_F(QtText, WhiteTextOnABlackGround) {
+  QtTextRasterizer r;
+  const Bitmap b = r.Render("Тест", "DejaVu Sans", 16, TextStyle::Regular, Rgb{255, 255, 255}, Rgb{0, 0, 0});
+  EXPECT_EQ(b.pixel(0, b.height() - 1), (Rgb{0, 0, 0}));
+  int white = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) white += b.pixel(x, y) == Rgb{255, 255, 255};
+  EXPECT_GT(white, 20);
+}
+
 }  // namespace
 }  // namespace dravonel

@@ -1,13 +1,19 @@
-#include "batch/BatchRun.h"
+#include "batch/RunDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "batch/FakeHost.h"
 #include "batch/OutputNaming.h"
 #include "formats/GifReader.h"
+#include "formats/PcxWriter.h"
 #include "formats/PngReader.h"
+#include "formats/PngWriter.h"
+#include "formats/TgaWriter.h"
+#include "formats/TiffWriter.h"
 #include "platform/BmpCodec.h"
 #include "settings/SettingsFiles.h"
 #include "support/TestSupport.h"
@@ -23,8 +29,10 @@ Bitmap Solid(int w, int h, Rgb c) {
 
 void WriteBmp(const fs::path& path, const Bitmap& b) { WriteFileBytes(path, EncodeBmp(b)); }
 
-// A run over files in a scratch folder with BMP output and no resizing unless a test says otherwise.
-class RunFixture : public ::testing::Test {
+// A run over files in a scratch folder with BMP output and no resizing unless a
+// test says otherwise, with one worker and with two: what the user sees and
+// what is written must not depend on it.
+class RunFixture : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     fs::create_directory(src());
@@ -50,10 +58,7 @@ class RunFixture : public ::testing::Test {
     settings.SourceFiles.push_back(p.string());
     return p.string();
   }
-  void Run() {
-    BatchRun run(settings, state, overwrite, host, resources);
-    run.FlatButtonGoClick();
-  }
+  void Run() { report = RunDriver(settings, state, overwrite, host, resources, GetParam()).Run(); }
   std::vector<std::string> Outputs() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out())) names.push_back(e.path().filename().string());
@@ -68,9 +73,10 @@ class RunFixture : public ::testing::Test {
   FakeHost host;
   BlockTextRasterizer rasterizer;
   TextLogoResources resources;
+  RunReport report;
 };
 
-TEST_F(RunFixture, NothingToDoWithoutFilesOrFolder) {
+TEST_P(RunFixture, NothingToDoWithoutFilesOrFolder) {
   Run();
   AddPicture("a.bmp");
   settings.DestinationFolder.clear();
@@ -78,7 +84,7 @@ TEST_F(RunFixture, NothingToDoWithoutFilesOrFolder) {
   EXPECT_EQ(host.messages, std::vector<std::string>(2, "Нет изображений для обработки или не выбрана папка-получатель!"));
 }
 
-TEST_F(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
+TEST_P(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) AddPicture(n);
   Run();
   EXPECT_EQ(host.progress, (std::vector<int>{0, 0, 25, 0, 50, 0, 75, 0}));
@@ -86,7 +92,7 @@ TEST_F(RunFixture, ProgressShowsFilesDoneAndDropsToZeroBetweenFiles) {
   EXPECT_TRUE(host.questions.empty());
 }
 
-TEST_F(RunFixture, AFailedFileUsesUpItsNumber) {
+TEST_P(RunFixture, AFailedFileUsesUpItsNumber) {
   settings.Naming = NamingMode::NumberAuto;
   AddPicture("a.bmp");
   AddBroken("b.bmp");
@@ -97,7 +103,7 @@ TEST_F(RunFixture, AFailedFileUsesUpItsNumber) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"1.bmp", "3.bmp"}));
 }
 
-TEST_F(RunFixture, NumberFromNegativeStart) {
+TEST_P(RunFixture, NumberFromNegativeStart) {
   settings.Naming = NamingMode::NumberFrom;
   settings.StartNumber = "-2";
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) AddPicture(n);
@@ -105,7 +111,7 @@ TEST_F(RunFixture, NumberFromNegativeStart) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"-1.bmp", "-2.bmp", "0.bmp"}));
 }
 
-TEST_F(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
+TEST_P(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
   settings.Naming = NamingMode::NumberFrom;
   settings.StartNumber = "1.5";
   AddPicture("a.bmp");
@@ -115,7 +121,7 @@ TEST_F(RunFixture, BadStartNumberIsReportedAndNothingRuns) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
+TEST_P(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
   for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
   const fs::path logo = src() / "logo.png";
   WriteFileBytes(logo, {1, 2, 3});
@@ -126,9 +132,11 @@ TEST_F(RunFixture, AnUnreadableLogoEndsTheRunAfterOneMessage) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"Невозможно загрузить файл логотипа!"});
   EXPECT_TRUE(Outputs().empty());
   EXPECT_TRUE(host.questions.empty());
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[0].result, FileOutcome::Result::LogoFailed);
 }
 
-TEST_F(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
+TEST_P(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
   AddPicture("a.bmp");
   AddBroken("b.bmp");
   for (const char* n : {"c.bmp", "d.bmp", "e.bmp"}) AddPicture(n);
@@ -137,9 +145,12 @@ TEST_F(RunFixture, NoOnTheSecondOfFiveEndsTheRun) {
   EXPECT_EQ(Outputs(), std::vector<std::string>{"a_thumb.bmp"});
   EXPECT_TRUE(state.WorkImage.empty());
   EXPECT_EQ(host.progress.back(), 0);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[1].result, FileOutcome::Result::LoadFailed);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(report.files[i].result, FileOutcome::Result::NotReached);
 }
 
-TEST_F(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
+TEST_P(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
   settings.SizeRule = SizeMode::PixelsKeepAspect;
   settings.SizePixels = "1";  // 8 x 6 to 1 x 1 cannot be filtered
   AddPicture("a.bmp");
@@ -153,7 +164,7 @@ TEST_F(RunFixture, ResizeFailureAsksWithTheNameOrTellsALoneFile) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
+TEST_P(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
   settings.Naming = NamingMode::NumberAuto;
   AddPicture("a.bmp");
   AddPicture("b.bmp");
@@ -169,7 +180,7 @@ TEST_F(RunFixture, ASecondRunResetsFlagsNumbersAndTheDontAskBox) {
   EXPECT_FALSE(state.LoadFailed || state.ResizeFailed || state.LogoFailed);
 }
 
-TEST_F(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
+TEST_P(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
   for (bool yes : {true, false}) {
     settings.SourceFiles.clear();
     for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) {
@@ -187,7 +198,7 @@ TEST_F(RunFixture, OverwriteWindowShownOnceWhenTheBoxIsTicked) {
   }
 }
 
-TEST_F(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
+TEST_P(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
   settings.SetReplaceWithoutWarning(true);
   settings.DestinationFolder = src().string();
   settings.Naming = NamingMode::KeepName;
@@ -205,7 +216,7 @@ TEST_F(RunFixture, ReplaceWithoutWarningAndTheSourceItselfAsTheExistingFile) {
   EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "a.bmp")).width(), 3);
 }
 
-TEST_F(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
+TEST_P(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
   AddPicture("a.bmp");
   AddPicture("b.bmp");
   fs::create_directory(out() / "b_thumb.bmp");  // a folder where the file should go
@@ -215,9 +226,13 @@ TEST_F(RunFixture, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
   EXPECT_NE(host.messages[0].find("b_thumb.bmp"), std::string::npos);
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"a_thumb.bmp", "b_thumb.bmp"}));
   EXPECT_TRUE(fs::is_directory(out() / "b_thumb.bmp"));
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[0].result, FileOutcome::Result::Written);
+  EXPECT_EQ(report.files[1].result, FileOutcome::Result::WriteFailed);
+  EXPECT_FALSE(report.files[1].reason.empty());
 }
 
-TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
+TEST_P(RunFixture, NameTextsWithSeparatorsAreRefused) {
   AddPicture("a.bmp");
   std::array<uint8_t, 464> record = EncodeSettingsRecord(settings);
   JobSettings loaded = settings;
@@ -227,8 +242,7 @@ TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
   DecodeSettingsRecord(record, loaded);
   loaded.SourceFiles = settings.SourceFiles;
   loaded.DestinationFolder = settings.DestinationFolder;
-  BatchRun run(loaded, state, overwrite, host, resources);
-  run.FlatButtonGoClick();
+  RunDriver(loaded, state, overwrite, host, resources, GetParam()).Run();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("../x"), std::string::npos);
   EXPECT_TRUE(Outputs().empty());
@@ -236,7 +250,7 @@ TEST_F(RunFixture, NameTextsWithSeparatorsAreRefused) {
   EXPECT_FALSE(fs::exists(tmp.path() / "a_x.bmp"));
 }
 
-TEST_F(RunFixture, FixedNameWithADotKeepsItsNumber) {
+TEST_P(RunFixture, FixedNameWithADotKeepsItsNumber) {
   settings.Naming = NamingMode::FixedNameNumbered;
   settings.FixedName = "holi.day";
   AddPicture("a.bmp");
@@ -245,7 +259,7 @@ TEST_F(RunFixture, FixedNameWithADotKeepsItsNumber) {
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"holi.day_1.bmp", "holi.day_2.bmp"}));
 }
 
-TEST_F(RunFixture, BmpDepthsConvertBeforeWriting) {
+TEST_P(RunFixture, BmpDepthsConvertBeforeWriting) {
   struct Case {
     BmpBitDepth depth;
     uint16_t bitCount;
@@ -264,12 +278,12 @@ TEST_F(RunFixture, BmpDepthsConvertBeforeWriting) {
   }
 }
 
-TEST_F(RunFixture, IcoAndWmfHeaders) {
+TEST_P(RunFixture, IcoAndWmfHeaders) {
   AddPicture("a.bmp", Solid(300, 200, {255, 255, 255}));
   settings.Format = OutputFormat::Ico;
   Run();
   auto ico = ReadFileBytes(out() / "a_thumb.ico");
-  EXPECT_EQ(ico[6], 44);
+  EXPECT_EQ(ico[6], 0);  // 300: the directory's byte cannot hold it; the bitmap header does
   EXPECT_EQ(ico[7], 200);
   settings.SourceFiles.clear();
   AddPicture("b.bmp", Solid(640, 480, {1, 2, 3}));
@@ -282,7 +296,7 @@ TEST_F(RunFixture, IcoAndWmfHeaders) {
   EXPECT_EQ(word(14), 96);
 }
 
-TEST_F(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
+TEST_P(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
   settings.Format = OutputFormat::Gif;
   settings.GifPalette = 3;  // black and white
   AddPicture("a.bmp", Solid(4, 4, {200, 30, 30}));
@@ -297,7 +311,7 @@ TEST_F(RunFixture, GifChoicesChangedDuringTheRunApplyToLaterFiles) {
   EXPECT_EQ(b.pixel(0, 0), (Rgb{153, 0, 0}));  // cube levels 3, 0, 0
 }
 
-TEST_F(RunFixture, DeclinedOverwriteWritesNothing) {
+TEST_P(RunFixture, DeclinedOverwriteWritesNothing) {
   settings.Format = OutputFormat::Jpg;
   AddPicture("a.bmp");
   WriteFileBytes(out() / "a_thumb.jpg", {7, 7, 7});
@@ -306,7 +320,7 @@ TEST_F(RunFixture, DeclinedOverwriteWritesNothing) {
   EXPECT_EQ(ReadFileBytes(out() / "a_thumb.jpg"), (std::vector<uint8_t>{7, 7, 7}));
 }
 
-TEST_F(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
+TEST_P(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
   Bitmap pal(4, 4, PixelLayout::Bits8);
   pal.fill({255, 0, 0});
   AddPicture("a.bmp", pal);
@@ -323,7 +337,7 @@ TEST_F(RunFixture, NoFilterKeepsAPaletteLayoutAndAFilterMakes24Bits) {
   EXPECT_EQ(ReadPng(ReadFileBytes(out() / "a_thumb.png")).layout(), PixelLayout::Bits24);
 }
 
-TEST_F(RunFixture, OneByOneWithAndWithoutAFilter) {
+TEST_P(RunFixture, OneByOneWithAndWithoutAFilter) {
   AddPicture("a.bmp", Solid(30, 20, {5, 6, 7}));
   settings.SizeRule = SizeMode::PixelsKeepAspect;
   settings.SizePixels = "1";
@@ -336,7 +350,7 @@ TEST_F(RunFixture, OneByOneWithAndWithoutAFilter) {
   EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(RunFixture, PictureLogoScaledAndPlaced) {
+TEST_P(RunFixture, PictureLogoScaledAndPlaced) {
   AddPicture("a.bmp", Solid(1000, 600, {0, 0, 0}));
   Bitmap logo = Solid(400, 100, {255, 0, 0});
   for (int y = 98; y < 100; ++y)
@@ -359,7 +373,7 @@ TEST_F(RunFixture, PictureLogoScaledAndPlaced) {
   EXPECT_EQ(got.pixel(790, 589), (Rgb{0, 0, 0}));  // the key pixel left the picture visible
 }
 
-TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
+TEST_P(RunFixture, TextLogoPlacementKeyAndClipping) {
   AddPicture("a.bmp", Solid(101, 51, {0, 0, 0}));
   settings.SetTextLogoOn(true);
   settings.TextLogoText = "abcd  ef";  // 48 x 10 with a white gap
@@ -373,10 +387,12 @@ TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
   EXPECT_EQ(got.pixel(27, 20), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(26, 20), (Rgb{0, 0, 0}));
   EXPECT_EQ(got.pixel(26 + 25, 20), (Rgb{0, 0, 0}));  // the white gap is the key colour
-  settings.TextLogoColor = 16;  // clWhite: nothing changes
+  settings.TextLogoColor = 16;  // clWhite: drawn on a black ground keyed black, so it shows
   Run();
   got = ReadBmp(ReadFileBytes(out() / "a_thumb.bmp"));
-  EXPECT_TRUE(SamePixels(Solid(101, 51, {0, 0, 0}), got));
+  EXPECT_EQ(got.pixel(27, 20), (Rgb{255, 255, 255}));
+  EXPECT_EQ(got.pixel(26, 20), (Rgb{0, 0, 0}));
+  EXPECT_EQ(got.pixel(26 + 25, 20), (Rgb{0, 0, 0}));
   settings.TextLogoColor = 10;
   settings.TextLogoText = std::string(30, 'x');  // 180 wide, at TopRight: x = 101 - 180 - 10
   settings.LogoPlace = LogoPosition::TopRight;
@@ -386,6 +402,143 @@ TEST_F(RunFixture, TextLogoPlacementKeyAndClipping) {
   EXPECT_EQ(got.pixel(90, 10), (Rgb{255, 0, 0}));
   EXPECT_EQ(got.pixel(91, 10), (Rgb{0, 0, 0}));
 }
+
+TEST_P(RunFixture, EmptyPicturesAndUnknownTypesFailAtLoadAndWriteNothing) {
+  settings.SetReplaceWithoutWarning(true);
+  WriteFileBytes(src() / "e.pcx", {0, 1, 2});  // the PCX reader gives back no picture for this
+  WriteBmp(src() / "x.webp", Solid(4, 4, {1, 2, 3}));
+  WriteBmp(src() / "noext", Solid(4, 4, {1, 2, 3}));
+  for (const char* n : {"e.pcx", "x.webp", "noext"}) settings.SourceFiles.push_back((src() / n).string());
+  AddPicture("ok.bmp");
+  WriteFileBytes(out() / "e_thumb.bmp", {7});  // an earlier output that must survive
+  Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Невозможно загрузить файл e.pcx!",
+                                                     "Невозможно загрузить файл x.webp!",
+                                                     "Невозможно загрузить файл noext!"}));
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"e_thumb.bmp", "ok_thumb.bmp"}));
+  EXPECT_EQ(ReadFileBytes(out() / "e_thumb.bmp"), std::vector<uint8_t>{7});
+  ASSERT_EQ(report.files.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.files[i].result, FileOutcome::Result::LoadFailed) << i;
+    EXPECT_FALSE(report.files[i].reason.empty()) << i;
+  }
+  EXPECT_EQ(report.Written(), 1);
+}
+
+TEST_P(RunFixture, OutputsOfOneRunNeverReplaceEachOther) {
+  const Rgb colours[5] = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}};
+  const std::pair<const char*, std::vector<uint8_t> (*)(const Bitmap&)> kinds[5] = {
+      {"h.bmp", EncodeBmp}, {"h.pcx", EncodePcx}, {"h.tga", EncodeTga}, {"h.tif", EncodeTiff},
+      {"h.png", [](const Bitmap& b) { return EncodePng(b, 9); }}};
+  for (int i = 0; i < 5; ++i) {
+    WriteFileBytes(src() / kinds[i].first, kinds[i].second(Solid(3, 3, colours[i])));
+    settings.SourceFiles.push_back((src() / kinds[i].first).string());
+  }
+  settings.SetReplaceWithoutWarning(true);
+  Run();
+  const std::vector<std::string> names = {"h_thumb.bmp", "h_thumb_2.bmp", "h_thumb_3.bmp", "h_thumb_4.bmp",
+                                          "h_thumb_5.bmp"};
+  ASSERT_EQ(Outputs(), (std::vector<std::string>{"h_thumb.bmp", "h_thumb_2.bmp", "h_thumb_3.bmp", "h_thumb_4.bmp",
+                                                 "h_thumb_5.bmp"}));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ReadBmp(ReadFileBytes(out() / names[i])).pixel(0, 0), colours[i]) << names[i];
+    EXPECT_EQ(report.files[i].output, (out() / names[i]).string());
+    EXPECT_EQ(report.files[i].renamed, i > 0);
+  }
+  // A second run meets files that existed before it: asked once about the
+  // first name, then the same five names are kept.
+  settings.SetWarnOnCollision(true);
+  host.overwrites = {{false, true}};
+  Run();
+  EXPECT_EQ(host.overwriteTargets, std::vector<std::string>{(out() / "h_thumb.bmp").string()});
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(report.files[i].result, FileOutcome::Result::Skipped);
+    EXPECT_EQ(report.files[i].output, (out() / names[i]).string());
+  }
+}
+
+TEST_P(RunFixture, ASourceReplacedByAnEarlierOutputIsReadAfterwards) {
+  // p.bmp becomes p_thumb.bmp, which is the second source: that file's turn
+  // must see the new picture, however far ahead it was read.
+  settings.DestinationFolder = src().string();
+  settings.SetReplaceWithoutWarning(true);
+  AddPicture("p.bmp", Solid(6, 6, {1, 2, 3}));
+  AddPicture("p_thumb.bmp", Solid(2, 2, {9, 9, 9}));
+  Run();
+  EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "p_thumb_thumb.bmp")).width(), 6);
+}
+
+// One scripted session run with one worker and again with two: a file that
+// cannot be read in the middle, the overwrite window answered "Да" with "don't
+// ask again", and the size changed from the menu at a yield point part-way.
+TEST(RunDriverWorkers, TwoWorkersShowAndWriteWhatOneWorkerDoes) {
+  TempDir tmp;
+  const fs::path src = tmp.path() / "src", out = tmp.path() / "out";
+  fs::create_directories(src);
+  JobSettings settings;
+  settings.DestinationFolder = out.string();
+  settings.Format = OutputFormat::Png;
+  settings.SizePixels = "20";
+  const char* names[] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"};
+  for (int i = 0; i < 7; ++i) {
+    const fs::path p = src / names[i];
+    if (i == 2) {
+      WriteFileBytes(p, {'B', 'M', 1});
+    } else {
+      Bitmap b(40, 30, PixelLayout::Bits24);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+          b.setPixel(x, y, {static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), static_cast<uint8_t>(i * 30)});
+      WriteFileBytes(p, EncodeBmp(b));
+    }
+    settings.SourceFiles.push_back(p.string());
+  }
+  BlockTextRasterizer rasterizer;
+  TextLogoResources resources;
+  resources.rasterizer = &rasterizer;
+  resources.colorList = DefaultColorList();
+
+  struct Session {
+    std::vector<std::string> calls;
+    std::map<std::string, std::vector<uint8_t>> files;
+    int keptResponsive = 0;
+  };
+  auto session = [&](int workers) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (const char* existing : {"d_thumb.png", "e_thumb.png"}) WriteFileBytes(out / existing, {1, 2, 3});
+    JobSettings s = settings;
+    RunState state;
+    OverwriteState overwrite;
+    FakeHost host;
+    host.overwrites = {{true, true}};
+    host.onPump = [&](int k) {
+      if (k == 41) s.SizePixels = "12";  // the fifth file is loaded, not yet sized
+    };
+    const RunReport report = RunDriver(s, state, overwrite, host, resources, workers).Run();
+    EXPECT_TRUE(report.started);
+    EXPECT_FALSE(report.stopped);
+    Session result{host.calls, {}, host.keptResponsive};
+    for (const auto& e : fs::directory_iterator(out)) result.files[e.path().filename().string()] = ReadFileBytes(e.path());
+    return result;
+  };
+  const Session one = session(1);
+  const Session two = session(2);
+  EXPECT_EQ(one.calls, two.calls);
+  EXPECT_EQ(one.files, two.files);
+  // The session did what it set out to: a failure, one window for two existing files, a size change.
+  EXPECT_EQ(std::count(one.calls.begin(), one.calls.end(), "message Невозможно загрузить файл c.bmp!"), 1);
+  EXPECT_EQ(std::count_if(one.calls.begin(), one.calls.end(),
+                          [](const std::string& c) { return c.rfind("overwrite ", 0) == 0; }),
+            1);
+  ASSERT_EQ(one.files.size(), 6u);
+  EXPECT_NE(one.files.at("d_thumb.png"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadPng(one.files.at("d_thumb.png")).width(), 20);
+  EXPECT_EQ(ReadPng(one.files.at("e_thumb.png")).width(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, RunFixture, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace dravonel::test

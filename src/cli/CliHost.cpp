@@ -1,0 +1,156 @@
+#include "cli/CliHost.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+#include "batch/RunDriver.h"
+
+namespace dravonel::cli {
+
+namespace fs = std::filesystem;
+using Result = FileOutcome::Result;
+
+namespace {
+
+std::string PathKey(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+// The pipeline's texts use a bare carriage return between lines.
+std::string Printable(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
+
+}  // namespace
+
+CliHost::CliHost(std::istream& in, std::ostream& err, OverwriteMode overwrite, ErrorMode onError, bool progress,
+                 const std::vector<std::string>& sources)
+    : in_(in),
+      err_(err),
+      overwrite_(overwrite),
+      onError_(onError),
+      progress_(progress),
+      total_(sources.size()),
+      started_(std::chrono::steady_clock::now()) {
+  for (const auto& s : sources) sourceKeys_.push_back(PathKey(s));
+}
+
+void CliHost::ClearProgress() {
+  if (progressShown_) err_ << "\r\033[K" << std::flush;
+  progressShown_ = false;
+}
+
+void CliHost::Print(const std::string& line) {
+  ClearProgress();
+  err_ << line << "\n" << std::flush;
+}
+
+void CliHost::ShowMessage(const std::string& text) {
+  lastMessage_ = text;
+  Print(Printable(text));
+}
+
+std::string CliHost::ReadAnswer(const std::string& prompt) {
+  ClearProgress();
+  err_ << prompt << std::flush;
+  std::string line;
+  if (!std::getline(in_, line)) {
+    err_ << "\n";
+    return "n";  // no one to answer: the safe choice
+  }
+  return line;
+}
+
+bool CliHost::AskYesNo(const std::string& text) {
+  switch (onError_) {
+    case ErrorMode::Continue: return true;
+    case ErrorMode::Stop:
+      Print("dravonel-cli: stopping at the first failure (--stop-on-error)");
+      return false;
+    case ErrorMode::Ask: break;
+  }
+  // The failure itself was printed with its reason; ask only the question.
+  const size_t cr = text.rfind('\r');
+  std::string answer = ReadAnswer((cr == std::string::npos ? text : text.substr(cr + 1)) + " [y/n] ");
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes" || answer == "д" || answer == "да";
+}
+
+void CliHost::ShowOverwriteWindow(OverwriteState& state, const std::string& target) {
+  if (overwrite_ != OverwriteMode::Ask) {
+    state.OverwriteAnswer = overwrite_ == OverwriteMode::Yes ? 1 : 0;
+    state.CheckBoxWarning = true;
+    return;
+  }
+  const std::string key = PathKey(target);
+  const bool source = std::find(sourceKeys_.begin(), sourceKeys_.end(), key) != sourceKeys_.end();
+  Print("File exists: " + target + (source ? " (one of this run's own source files)" : ""));
+  const std::string answer = ReadAnswer("Replace it? [y]es, [n]o, [a]ll yes, [N]one (no to all): ");
+  const std::string lower = [&] {
+    std::string s = answer;
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }();
+  state.OverwriteAnswer = lower == "y" || lower == "yes" || lower == "a" ? 1 : 0;
+  state.CheckBoxWarning = lower == "a" || answer == "N";
+}
+
+void CliHost::FileDone(const FileOutcome& outcome) {
+  ++done_;
+  const std::string name = fs::path(outcome.source).filename().string();
+  switch (outcome.result) {
+    case Result::ResizeFailed:
+      // With several files the pipeline asks rather than tells; say what happened first.
+      if (lastMessage_ != messages::ResizeFailed(name)) Print(messages::ResizeFailed(name));
+      [[fallthrough]];
+    case Result::LoadFailed:
+    case Result::LogoFailed: Print("  " + outcome.reason); break;
+    default: break;
+  }
+  lastMessage_.clear();
+  if (progress_) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f files/s", secs > 0 ? static_cast<double>(done_) / secs : 0.0);
+    err_ << "\r\033[K[" << done_ << "/" << total_ << "] " << name << "  " << rate << std::flush;
+    progressShown_ = true;
+  }
+}
+
+std::string Summary(const std::vector<FileOutcome>& files, const std::vector<std::string>& folders, double seconds) {
+  std::string text;
+  int written = 0, skipped = static_cast<int>(folders.size()), failed = 0, notRun = 0;
+  for (const auto& f : folders) text += "skipped (folder): " + f + "\n";
+  for (const auto& f : files) {
+    switch (f.result) {
+      case Result::Written:
+        ++written;
+        if (f.renamed) text += "renamed: " + f.source + " -> " + f.output + " (name already used in this run)\n";
+        break;
+      case Result::Skipped:
+        ++skipped;
+        text += "skipped (exists): " + f.source + " -> " + f.output + "\n";
+        break;
+      case Result::NotReached: ++notRun; break;
+      default:
+        ++failed;
+        text += "failed: " + f.source + ": " + f.reason + "\n";
+        break;
+    }
+  }
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " in %.2f s\n", seconds);
+  text += std::to_string(written) + " written, " + std::to_string(skipped) + " skipped, " + std::to_string(failed) +
+          " failed";
+  if (notRun) text += ", " + std::to_string(notRun) + " not processed";
+  return text + tail;
+}
+
+}  // namespace dravonel::cli

@@ -1,0 +1,50 @@
+#pragma once
+// The terminal side of a run: messages to standard error, questions on
+// standard input, a progress line, and the record of every file for the summary.
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "batch/RunHost.h"
+#include "cli/CliOptions.h"
+
+namespace dravonel::cli {
+
+class CliHost final : public RunHost {
+ public:
+  CliHost(std::istream& in, std::ostream& err, OverwriteMode overwrite, ErrorMode onError, bool progress,
+          const std::vector<std::string>& sources);
+
+  void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  void ShowOverwriteWindow(OverwriteState& state, const std::string& target) override;
+  void ProcessPendingMessages() override {}
+  void SetProgress(int) override {}
+  void FileDone(const FileOutcome& outcome) override;
+
+  // Removes the progress line before the summary.
+  void ClearProgress();
+
+ private:
+  std::string ReadAnswer(const std::string& prompt);
+  void Print(const std::string& line);
+
+  std::istream& in_;
+  std::ostream& err_;
+  OverwriteMode overwrite_;
+  ErrorMode onError_;
+  bool progress_;
+  bool progressShown_ = false;
+  std::vector<std::string> sourceKeys_;
+  size_t total_;
+  size_t done_ = 0;
+  std::string lastMessage_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// The lines printed after a run: skipped, renamed and failed files, then the counts.
+std::string Summary(const std::vector<FileOutcome>& files, const std::vector<std::string>& folders, double seconds);
+
+}  // namespace dravonel::cli

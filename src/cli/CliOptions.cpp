@@ -1,0 +1,364 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "batch/OutputNaming.h"
+#include "settings/SettingsFiles.h"
+
+namespace dravonel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The keywords of a declared list, as --help shows them (aliases are accepted but not shown).
+template <typename T, size_t N>
+std::string Words(const std::array<Choice<T>, N>& list, std::string (*suffix)(T) = nullptr) {
+  std::string out;
+  for (const auto& c : list) out += (out.empty() ? "" : ", ") + std::string(c.keyword) + (suffix ? suffix(c.value) : "");
+  return out;
+}
+
+template <typename T, size_t N>
+const Choice<T>* Find(const std::array<Choice<T>, N>& list, const std::string& text) {
+  const std::string key = Lower(text);
+  for (const auto& c : list) {
+    if (key == c.keyword || (!c.alias.empty() && key == c.alias)) return &c;
+  }
+  return nullptr;
+}
+
+template <typename T, size_t N>
+const Choice<T>& Choose(const std::string& option, const std::string& text, const std::array<Choice<T>, N>& list) {
+  if (const Choice<T>* c = Find(list, text)) return *c;
+  throw UsageError("invalid value '" + text + "' for --" + option + " (expected one of: " + Words(list) + ")");
+}
+
+// A list entry's position, as the settings keep it.
+template <typename T, size_t N>
+int32_t PositionOf(const std::array<Choice<T>, N>& list, const Choice<T>& entry) {
+  return static_cast<int32_t>(&entry - list.data());
+}
+
+inline constexpr std::array<Choice<OverwriteMode>, 3> kOverwriteModes = {{
+    {OverwriteMode::Ask, "", "ask"},
+    {OverwriteMode::Yes, "", "yes"},
+    {OverwriteMode::No, "", "no"},
+}};
+
+std::string SizeArgument(SizeMode mode) {
+  switch (mode) {
+    case SizeMode::Custom: return ":WxH";
+    case SizeMode::NoResize: return "";
+    default: return ":N";
+  }
+}
+
+std::string NamingArgument(NamingMode mode) {
+  switch (mode) {
+    case NamingMode::NumberFrom: return ":N";
+    case NamingMode::AddWord: return ":W";
+    case NamingMode::FixedNameNumbered: return ":NAME";
+    default: return "";
+  }
+}
+
+int ParseInt(const std::string& option, const std::string& text, int lo, int hi) {
+  int32_t v = 0;
+  if (!ParseWholeNumber(text, v) || v < lo || v > hi) {
+    throw UsageError("invalid value '" + text + "' for --" + option + " (expected " + std::to_string(lo) + ".." +
+                     std::to_string(hi) + ")");
+  }
+  return v;
+}
+
+std::optional<Rgb> ParseHexColor(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  unsigned v = 0;
+  for (size_t i = 1; i < 7; ++i) {
+    const int c = std::tolower(static_cast<unsigned char>(text[i]));
+    if (!std::isxdigit(c)) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
+  }
+  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// Splits "rule:value"; `hasValue` tells whether a colon was there.
+std::pair<std::string, std::string> Rule(const std::string& text, bool& hasValue) {
+  const size_t colon = text.find(':');
+  hasValue = colon != std::string::npos;
+  return {Lower(text.substr(0, colon)), hasValue ? text.substr(colon + 1) : std::string()};
+}
+
+void ApplySize(JobSettings& s, const std::string& v) {
+  bool hasValue = false;
+  const auto [rule, arg] = Rule(v, hasValue);
+  const Choice<SizeMode>* choice = Find(kSizeModeChoices, rule);
+  if (!choice || hasValue == (choice->value == SizeMode::NoResize)) {
+    throw UsageError("invalid value '" + v + "' for --size (" + Words(kSizeModeChoices, SizeArgument) + ")");
+  }
+  auto number = [&, &arg = arg]() {
+    ParseInt("size", arg, 1, 1000000);
+    return arg;
+  };
+  switch (choice->value) {
+    case SizeMode::NoResize: break;
+    case SizeMode::PixelsKeepAspect: s.SizePixels = number(); break;
+    case SizeMode::PercentKeepAspect: s.SizePercent = number(); break;
+    case SizeMode::CentimetresKeepAspect: s.SizeCentimetres = number(); break;
+    case SizeMode::MillimetresKeepAspect: s.SizeMillimetres = number(); break;
+    case SizeMode::Custom: {
+      const size_t x = Lower(arg).find('x');
+      if (x == std::string::npos) throw UsageError("invalid value '" + v + "' for --size (custom:WxH)");
+      const std::string w = arg.substr(0, x), h = arg.substr(x + 1);
+      ParseInt("size", w, 1, 1000000);
+      ParseInt("size", h, 1, 1000000);
+      s.CustomWidth = w;
+      s.CustomHeight = h;
+      break;
+    }
+  }
+  s.SizeRule = choice->value;
+}
+
+void ApplyNaming(JobSettings& s, const std::string& v) {
+  bool hasValue = false;
+  const auto [rule, arg] = Rule(v, hasValue);
+  const Choice<NamingMode>* choice = Find(kNamingModeChoices, rule);
+  if (!choice || hasValue == NamingArgument(choice->value).empty()) {
+    throw UsageError("invalid value '" + v + "' for --naming (" + Words(kNamingModeChoices, NamingArgument) + ")");
+  }
+  auto text = [&, &rule = rule, &arg = arg]() {
+    if (arg.empty()) throw UsageError("--naming " + rule + ": needs a value after ':'");
+    if (!IsSafeNameText(arg)) throw UsageError("--naming " + rule + ": '" + arg + "' may not contain '/'");
+    return arg;
+  };
+  switch (choice->value) {
+    case NamingMode::NumberFrom:
+      ParseInt("naming from", arg, -2147483647 - 1, 2147483647);
+      s.StartNumber = arg;
+      break;
+    case NamingMode::AddWord: s.NewWord = text(); break;
+    case NamingMode::FixedNameNumbered: s.FixedName = text(); break;
+    default: break;
+  }
+  s.Naming = choice->value;
+}
+
+std::optional<Rgb> NamedColour(const std::string& text) {
+  for (const ColourChoice& c : kColourList) {
+    if (!c.keyword.empty() && Lower(text) == c.keyword) return c.colour;
+  }
+  return std::nullopt;
+}
+
+// One option: its names, the name of its value (none for a switch), its help
+// line, and for options that set settings, what it does to them.
+struct OptionDecl {
+  std::vector<std::string> names;
+  std::string valueName;
+  std::string help;
+  std::function<void(CliOptions&, const std::string&)> apply;
+};
+
+const std::vector<OptionDecl>& Declarations() {
+  static const std::vector<OptionDecl> decls = {
+      {{"o", "output"}, "FOLDER", "destination folder (must exist)",
+       [](CliOptions& o, const std::string& v) { o.output = v; }},
+      {{"settings"}, "FILE", "start from the options of a Setting.dat (default: built-in defaults)", nullptr},
+      {{"save-settings"}, "FILE", "write the resulting options, after every other option, as a Setting.dat",
+       [](CliOptions& o, const std::string& v) { o.saveSettings = v; }},
+      {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + " (default jpg)",
+       [](CliOptions& o, const std::string& v) { o.settings.Format = Choose("format", v, kOutputFormatChoices).value; }},
+      {{"bmp-depth"}, "N", "BMP bits per pixel: " + Words(kBmpDepthChoices),
+       [](CliOptions& o, const std::string& v) { o.settings.BmpDepth = Choose("bmp-depth", v, kBmpDepthChoices).value; }},
+      {{"quality"}, "N", "JPEG quality 0..100 (default 65)",
+       [](CliOptions& o, const std::string& v) { o.settings.JpegQuality = ParseInt("quality", v, 0, 100); }},
+      {{"png-level"}, "N", "PNG compression 0..9 (default 9)",
+       [](CliOptions& o, const std::string& v) { o.settings.PngCompression = ParseInt("png-level", v, 0, 9); }},
+      {{"gif-palette"}, "P", "GIF palette: " + Words(kGifPaletteList),
+       [](CliOptions& o, const std::string& v) {
+         o.settings.GifPalette = PositionOf(kGifPaletteList, Choose("gif-palette", v, kGifPaletteList));
+       }},
+      {{"gif-dither"}, "D", "GIF dithering: " + Words(kGifDitherList),
+       [](CliOptions& o, const std::string& v) {
+         o.settings.GifDither = PositionOf(kGifDitherList, Choose("gif-dither", v, kGifDitherList));
+       }},
+      {{"gif-compression"}, "C", "GIF compression: " + Words(kGifCompressionList),
+       [](CliOptions& o, const std::string& v) {
+         o.settings.GifCompressionKind =
+             PositionOf(kGifCompressionList, Choose("gif-compression", v, kGifCompressionList));
+       }},
+      {{"size"}, "RULE", Words(kSizeModeChoices, SizeArgument) + " (default px:100)",
+       [](CliOptions& o, const std::string& v) { ApplySize(o.settings, v); }},
+      {{"filter"}, "F", "resampling filter: " + Words(kResampleFilterList) + " (default mitchell)",
+       [](CliOptions& o, const std::string& v) {
+         o.settings.Filter = PositionOf(kResampleFilterList, Choose("filter", v, kResampleFilterList));
+       }},
+      {{"sharpness"}, "N", "1..5 (1: no sharpening)",
+       [](CliOptions& o, const std::string& v) { o.settings.Sharpness = ParseInt("sharpness", v, 1, 5); }},
+      {{"naming"}, "RULE", Words(kNamingModeChoices, NamingArgument) + " (default thumb)",
+       [](CliOptions& o, const std::string& v) { ApplyNaming(o.settings, v); }},
+      {{"overwrite"}, "MODE",
+       "an existing output: " + Words(kOverwriteModes) + " (default: ask on a terminal, else no)",
+       [](CliOptions& o, const std::string& v) { o.overwrite = Choose("overwrite", v, kOverwriteModes).value; }},
+      {{"logo"}, "FILE", "stamp a picture logo",
+       [](CliOptions& o, const std::string& v) {
+         std::error_code ec;
+         if (!fs::is_regular_file(v, ec)) throw UsageError("logo file not found: " + v);
+         o.settings.SetPictureLogoOn(true);
+         o.settings.PictureLogoFile = v;
+         o.settings.PictureLogoPathText = v;
+         o.settings.PictureLogoPicked = true;
+       }},
+      {{"logo-percent"}, "N", "scale the logo to N % of the picture's longer side (0..99)",
+       [](CliOptions& o, const std::string& v) {
+         ParseInt("logo-percent", v, 0, 99);
+         o.settings.PictureLogoScaled = true;
+         o.settings.PictureLogoPercent = v;
+       }},
+      {{"text"}, "TEXT", "stamp a text logo",
+       [](CliOptions& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--text needs a non-empty text");
+         o.settings.SetTextLogoOn(true);
+         o.settings.TextLogoText = v;
+       }},
+      {{"font"}, "NAME", "font family of the text logo (see --list-fonts; default: the user-interface font)",
+       [](CliOptions& o, const std::string& v) { o.font = v; }},
+      {{"font-size"}, "N", "points: " + Words(kFontSizeList) + " (default 12)",
+       [](CliOptions& o, const std::string& v) {
+         o.settings.TextLogoFontSize = PositionOf(kFontSizeList, Choose("font-size", v, kFontSizeList));
+       }},
+      {{"font-style"}, "S", "text style: " + Words(kFontStyleList),
+       [](CliOptions& o, const std::string& v) {
+         o.settings.TextLogoFontStyle = PositionOf(kFontStyleList, Choose("font-style", v, kFontStyleList));
+       }},
+      {{"color"}, "C", "text colour: a name (black, white, red, ...) or #RRGGBB",
+       [](CliOptions& o, const std::string& v) {
+         std::optional<Rgb> c = NamedColour(v);
+         if (!c) c = ParseHexColor(v);
+         if (!c) throw UsageError("invalid value '" + v + "' for --color (a colour name or #RRGGBB)");
+         o.customColor = c;
+       }},
+      {{"place"}, "P", "logo position: " + Words(kLogoPositionChoices),
+       [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kLogoPositionChoices).value; }},
+      {{"list-fonts"}, "", "print the font list and exit", [](CliOptions& o, const std::string&) { o.listFonts = true; }},
+      {{"j", "jobs"}, "N", "worker threads (default: one per core); the results do not depend on it",
+       [](CliOptions& o, const std::string& v) { o.jobs = ParseInt("jobs", v, 1, 256); }},
+      {{"stop-on-error"}, "", "stop at the first file that cannot be loaded or resized",
+       [](CliOptions& o, const std::string&) { o.onError = ErrorMode::Stop; }},
+      {{"ask-on-error"}, "", "ask whether to go on after a file that cannot be loaded or resized",
+       [](CliOptions& o, const std::string&) { o.onError = ErrorMode::Ask; }},
+      {{"q", "quiet"}, "", "no progress line, no summary", [](CliOptions& o, const std::string&) { o.quiet = true; }},
+      {{"h", "help"}, "", "this text", [](CliOptions& o, const std::string&) { o.help = true; }},
+      {{"version"}, "", "program version", [](CliOptions& o, const std::string&) { o.version = true; }},
+  };
+  return decls;
+}
+
+}  // namespace
+
+CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  std::map<std::string, const OptionDecl*> byName;
+  for (const auto& d : Declarations()) {
+    QStringList names;
+    for (const auto& n : d.names) {
+      names << QString::fromStdString(n);
+      byName[n] = &d;
+    }
+    parser.addOption(d.valueName.empty() ? QCommandLineOption(names)
+                                         : QCommandLineOption(names, QString(), QString::fromStdString(d.valueName)));
+  }
+  QStringList argv{QStringLiteral("dravonel-cli")};
+  for (const auto& a : args) argv << QString::fromStdString(a);
+  if (!parser.parse(argv)) throw UsageError(parser.errorText().toStdString());
+
+  CliOptions o;
+  if (parser.isSet(QStringLiteral("settings"))) {
+    const std::string file = parser.value(QStringLiteral("settings")).toStdString();
+    try {
+      if (!ReadSettingsFile(o.settings, file)) throw SettingsFileError("File not found");
+    } catch (const SettingsFileError& e) {
+      throw UsageError("settings file " + file + ": " + e.what() + ".");
+    }
+  } else {
+    // The window's fifth-font default can be a symbol font; a command line without --font wants plain text.
+    o.settings.TextLogoFontName = 0;
+  }
+  const bool fileReplaces = o.settings.ReplaceWithoutWarning;
+
+  // Options act in the order given, so that the last of --logo and --text wins.
+  std::map<const OptionDecl*, int> seen;
+  for (const QString& qname : parser.optionNames()) {
+    const OptionDecl& d = *byName.at(qname.toStdString());
+    if (!d.apply) continue;
+    std::string value;
+    if (!d.valueName.empty()) {
+      const QStringList values = parser.values(qname);
+      value = values.at(seen[&d]++).toStdString();
+    }
+    d.apply(o, value);
+  }
+  for (const QString& f : parser.positionalArguments()) o.files.push_back(f.toStdString());
+  if (o.help || o.version || o.listFonts) return o;
+
+  if (!parser.isSet(QStringLiteral("overwrite"))) {
+    o.overwrite = fileReplaces ? OverwriteMode::Yes : terminal ? OverwriteMode::Ask : OverwriteMode::No;
+  }
+  if (o.overwrite == OverwriteMode::Yes) o.settings.SetReplaceWithoutWarning(true);
+  else o.settings.SetWarnOnCollision(true);
+  if (o.customColor) o.settings.TextLogoColor = 0;
+  return o;
+}
+
+std::string CliHelpText() {
+  std::string text =
+      "Usage: dravonel-cli [OPTIONS] -o FOLDER FILE...\n"
+      "Reduce or enlarge pictures in a batch, as the Dravonel window does.\n"
+      "\n";
+  for (const auto& d : Declarations()) {
+    std::string left = "  ";
+    std::string names;
+    for (const auto& n : d.names) names += (names.empty() ? "" : ", ") + std::string(n.size() == 1 ? "-" : "--") + n;
+    if (d.names.front().size() != 1) left += "    ";
+    left += names;
+    if (!d.valueName.empty()) left += " " + d.valueName;
+    if (left.size() < 29) left.resize(29, ' ');
+    else left += "  ";
+    text += left + d.help + "\n";
+  }
+  text +=
+      "\n"
+      "Folders among the FILEs are skipped (their contents are not searched).  A file\n"
+      "that cannot be loaded or resized is reported with its reason and the run goes\n"
+      "on, unless --stop-on-error or --ask-on-error says otherwise.  Two outputs of one\n"
+      "run never replace each other: a later one gets _2, _3 ... before its extension.\n"
+      "\n"
+      "Messages in Russian (\"Невозможно загрузить файл ...!\" and the like) come from\n"
+      "the conversion pipeline and are the desktop program's own; the reason printed\n"
+      "under them comes from the reader, resizer or writer.  All other texts are this\n"
+      "program's.\n"
+      "\n"
+      "Exit status: 0 every file written, 1 a file failed, was skipped or was not\n"
+      "processed, 2 usage error.  Ended by SIGINT, SIGTERM or SIGHUP, it leaves no\n"
+      "partial or temporary file and ends by that signal.\n";
+  return text;
+}
+
+}  // namespace dravonel::cli

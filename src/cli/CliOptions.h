@@ -1,0 +1,46 @@
+#pragma once
+// dravonel-cli's command line: the syntax through QCommandLineParser, the
+// values through keyword tables, the result a JobSettings.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "settings/JobSettings.h"
+
+namespace dravonel::cli {
+
+// A command line that cannot be run; what() says why (exit status 2).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class OverwriteMode { Ask, Yes, No };
+// What to do when a file cannot be loaded or resized.
+enum class ErrorMode { Continue, Stop, Ask };
+
+struct CliOptions {
+  JobSettings settings;  // every option applied, the settings file first
+  std::string output;
+  std::vector<std::string> files;
+  std::optional<std::string> saveSettings;
+  std::optional<std::string> font;  // resolved against the font list once Qt is up
+  std::optional<Rgb> customColor;
+  OverwriteMode overwrite = OverwriteMode::No;
+  ErrorMode onError = ErrorMode::Continue;
+  int jobs = 0;  // 0: one per core
+  bool quiet = false, listFonts = false, help = false, version = false;
+};
+
+// Parses the arguments (without the program name).  `terminal` tells whether
+// questions can be asked, which decides the default overwrite mode.  Reads the
+// --settings file.  Throws UsageError.
+CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal);
+
+// The --help text, made from the option declarations and keyword tables.
+std::string CliHelpText();
+
+}  // namespace dravonel::cli

@@ -1,0 +1,225 @@
+// dravonel-cli as a batch tool: failures with reasons, questions, folders,
+// saved settings, same-named outputs and interruption.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "formats/PcxWriter.h"
+#include "formats/TgaWriter.h"
+#include "platform/BmpCodec.h"
+#include "settings/SettingsFiles.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace dravonel::test {
+namespace {
+
+const std::string kCli = DRAVONEL_CLI_PATH;
+
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(in());
+    fs::create_directory(out());
+  }
+  fs::path in() const { return tmp.path() / "in"; }
+  fs::path out() const { return tmp.path() / "out"; }
+  std::string Picture(const std::string& name, Rgb colour = {10, 20, 30}) {
+    Bitmap b(8, 6, PixelLayout::Bits24);
+    b.fill(colour);
+    WriteFileBytes(in() / name, EncodeBmp(b));
+    return ShellQuote((in() / name).string());
+  }
+  // Runs the program with `input` on standard input; stdout and stderr together.
+  std::string Cli(const std::string& args, int* status, const std::string& input = "") {
+    const fs::path stdinFile = tmp.path() / "stdin.txt";
+    WriteFileBytes(stdinFile, std::vector<uint8_t>(input.begin(), input.end()));
+    return CommandOutput(ShellQuote(kCli) + " " + args + " 2>&1 <" + ShellQuote(stdinFile.string()), status);
+  }
+  std::string Out() const { return "-o " + ShellQuote(out().string()); }
+
+  TempDir tmp;
+};
+
+size_t Find(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  EXPECT_NE(at, std::string::npos) << "missing: " << text << "\n" << log;
+  return at;
+}
+
+// The rest of the line that follows `text`.
+std::string After(const std::string& log, const std::string& text) {
+  const size_t at = Find(log, text);
+  if (at == std::string::npos) return "";
+  const size_t from = at + text.size();
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+TEST_F(CliRun, FailuresGiveTheirReasonsAndTheRunGoesOn) {
+  const std::string a = Picture("a.bmp");
+  WriteFileBytes(in() / "broken.png", {1, 2, 3});
+  fs::create_directory(in() / "sub");
+  const std::string c = Picture("c.bmp");
+  const std::string broken = ShellQuote((in() / "broken.png").string());
+  const std::string folder = ShellQuote((in() / "sub").string());
+  int status = -1;
+  std::string log = Cli(Out() + " " + a + " " + broken + " " + folder + " " + c, &status);
+  EXPECT_EQ(status, 1);
+  Find(log, "skipping folder " + (in() / "sub").string() + " (folders are not searched)");
+  const std::string reason = After(log, "Невозможно загрузить файл broken.png!\n  ");
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(log.find("Продолжить"), std::string::npos) << "no question unless asked for";
+  EXPECT_EQ(After(log, "failed: " + (in() / "broken.png").string() + ": "), reason);
+  Find(log, "2 written, 1 skipped, 1 failed");
+  EXPECT_TRUE(fs::exists(out() / "c_thumb.jpg"));
+
+  // A target too large for the resizer says so the same way.
+  log = Cli("--size px:100000 " + Out() + " " + a + " " + c, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(After(log, "Ошибка изменения размера файла a.bmp!\n  ").empty());
+  EXPECT_FALSE(After(log, "failed: " + (in() / "c.bmp").string() + ": ").empty());
+
+  fs::remove(out() / "c_thumb.jpg");
+  log = Cli("--stop-on-error " + Out() + " " + broken + " " + c, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(fs::exists(out() / "c_thumb.jpg"));
+  Find(log, "1 not processed");
+
+  for (const auto& [answer, written] : {std::pair<std::string, bool>{"n\n", false}, {"y\n", true}}) {
+    log = Cli("--ask-on-error " + Out() + " " + broken + " " + c, &status, answer);
+    Find(log, "Продолжить обработку других файлов? [y/n]");
+    EXPECT_EQ(fs::exists(out() / "c_thumb.jpg"), written) << answer;
+  }
+}
+
+TEST_F(CliRun, OverwriteQuestionsComeInArgumentOrderAndNameTheTarget) {
+  std::string files;
+  for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}) files += " " + Picture(n);
+  for (const char* n : {"a_thumb.jpg", "c_thumb.jpg", "d_thumb.jpg", "e_thumb.jpg"}) WriteFileBytes(out() / n, {7});
+  int status = -1;
+  // "n" for a, "y" for c, "N" (no to all) for d, so e is not asked about.
+  const std::string log = Cli("-j 3 --overwrite ask " + Out() + files, &status, "n\ny\nN\n");
+  const size_t qa = Find(log, "File exists: " + (out() / "a_thumb.jpg").string() + "\n");
+  const size_t qc = Find(log, "File exists: " + (out() / "c_thumb.jpg").string() + "\n");
+  const size_t qd = Find(log, "File exists: " + (out() / "d_thumb.jpg").string() + "\n");
+  EXPECT_LT(qa, qc);
+  EXPECT_LT(qc, qd);
+  EXPECT_EQ(log.find("File exists: " + (out() / "e_thumb.jpg").string()), std::string::npos);
+  for (const auto& [name, kept] : {std::pair<const char*, bool>{"a_thumb.jpg", true}, {"c_thumb.jpg", false},
+                                   {"d_thumb.jpg", true}, {"e_thumb.jpg", true}}) {
+    EXPECT_EQ(ReadFileBytes(out() / name) == std::vector<uint8_t>{7}, kept) << name;
+  }
+  EXPECT_TRUE(fs::exists(out() / "b_thumb.jpg"));
+  EXPECT_EQ(status, 1);
+
+  // Writing a picture over itself is said to be so.
+  const std::string again =
+      Cli("--overwrite ask --naming keep --format bmp -o " + ShellQuote(in().string()) + " " + Picture("a.bmp"),
+          &status, "n\n");
+  Find(again, "File exists: " + (in() / "a.bmp").string() + " (one of this run's own source files)");
+}
+
+TEST_F(CliRun, SameNamedSourcesGiveSeparateOutputsListedInTheSummary) {
+  Bitmap b(4, 4, PixelLayout::Bits24);
+  b.fill({1, 2, 3});
+  WriteFileBytes(in() / "h.bmp", EncodeBmp(b));
+  WriteFileBytes(in() / "h.pcx", EncodePcx(b));
+  WriteFileBytes(in() / "h.tga", EncodeTga(b));
+  std::string files;
+  for (const char* n : {"h.bmp", "h.pcx", "h.tga"}) files += " " + ShellQuote((in() / n).string());
+  int status = -1;
+  const std::string log = Cli("--overwrite yes -j 2 " + Out() + files, &status);
+  EXPECT_EQ(status, 0) << log;
+  Find(log, "renamed: " + (in() / "h.pcx").string() + " -> " + (out() / "h_thumb_2.jpg").string());
+  Find(log, "renamed: " + (in() / "h.tga").string() + " -> " + (out() / "h_thumb_3.jpg").string());
+  Find(log, "3 written, 0 skipped, 0 failed");
+}
+
+TEST_F(CliRun, WhiteTextIsDrawn) {
+  Bitmap black(120, 60, PixelLayout::Bits24);
+  WriteFileBytes(in() / "k.bmp", EncodeBmp(black));
+  int status = -1;
+  const std::string log = Cli("--format bmp --size none --text Hi --font-size 24 --color white " + Out() + " " +
+                                  ShellQuote((in() / "k.bmp").string()),
+                              &status);
+  ASSERT_EQ(status, 0) << log;
+  const Bitmap got = ReadBmp(ReadFileBytes(out() / "k_thumb.bmp"));
+  int white = 0;
+  for (int y = 0; y < got.height(); ++y)
+    for (int x = 0; x < got.width(); ++x) white += got.pixel(x, y) == Rgb{255, 255, 255};
+  EXPECT_GT(white, 20);
+}
+
+TEST_F(CliRun, SavedSettingsHoldEveryOption) {
+  const fs::path saved = tmp.path() / "Setting.dat";
+  int status = -1;
+  Cli("--overwrite yes --format png --size percent:30 --naming word:small --save-settings " +
+          ShellQuote(saved.string()),
+      &status);
+  EXPECT_EQ(status, 0);
+  JobSettings s;
+  ASSERT_TRUE(ReadSettingsFile(s, saved));
+  EXPECT_TRUE(s.ReplaceWithoutWarning);
+  EXPECT_FALSE(s.WarnOnCollision);
+  EXPECT_EQ(s.Format, OutputFormat::Png);
+  EXPECT_EQ(s.SizeRule, SizeMode::PercentKeepAspect);
+  EXPECT_EQ(s.SizePercent, "30");
+  EXPECT_EQ(s.NewWord, "small");
+  const std::string log = Cli("--save-settings " + ShellQuote((tmp.path() / "no" / "S.dat").string()), &status);
+  EXPECT_EQ(status, 2);
+  Find(log, "cannot write settings file");
+}
+
+// A run ended by a signal while writing a large output leaves neither a
+// partial output nor a temporary file, and ends by that signal.
+TEST_F(CliRun, InterruptedRunsLeaveNothingBehind) {
+  Bitmap big(2400, 1600, PixelLayout::Bits24);
+  WriteFileBytes(in() / "big.bmp", EncodeBmp(big));
+  const uint64_t fullSize = fs::file_size(in() / "big.bmp");
+  std::string inputPath = (in() / "big.bmp").string(), dest = out().string();
+  std::vector<std::string> args = {kCli, "-q", "--size", "none", "--format", "bmp", "--overwrite", "yes", "-o",
+                                   dest, inputPath};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = [&] {
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, kCli.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+  };
+  // The write comes last: signals are sent over the second half of a run's time.
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  ASSERT_EQ(::waitpid(start(), &status, 0) > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, true);
+  const auto full = std::chrono::steady_clock::now() - t0;
+  int killedWhileRunning = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int sig = k % 2 ? SIGTERM : SIGINT;
+    fs::remove(out() / "big_thumb.bmp");
+    const pid_t pid = start();
+    std::this_thread::sleep_for(full * (50 + 6 * k) / 100);
+    ::kill(pid, sig);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+      ++killedWhileRunning;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);  // it finished first
+    }
+    for (const auto& e : fs::directory_iterator(out())) {
+      EXPECT_EQ(e.path().filename(), "big_thumb.bmp") << "left behind: " << e.path();
+      EXPECT_EQ(fs::file_size(e.path()), fullSize) << "a partial output";
+    }
+  }
+  EXPECT_GT(killedWhileRunning, 0);
+}
+
+}  // namespace
+}  // namespace dravonel::test
