@@ -1,10 +1,15 @@
 #include "formats/ImageDispatch.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
+#include "formats/ContentSniffer.h"
 #include "formats/GifReader.h"
+#include "formats/HeifReader.h"
 #include "formats/JpegReader.h"
+#include "formats/JxlReader.h"
+#include "formats/LibTiffReader.h"
 #include "formats/PcdReader.h"
 #include "formats/PcxReader.h"
 #include "formats/PngReader.h"
@@ -12,6 +17,7 @@
 #include "formats/PspReader.h"
 #include "formats/TgaReader.h"
 #include "formats/TiffReader.h"
+#include "formats/WebpReader.h"
 #include "platform/BmpCodec.h"
 #include "platform/FileIO.h"
 #include "platform/IcoCodec.h"
@@ -27,7 +33,7 @@ struct Row {
 };
 
 // Tested in this order, each against the whole extension.
-constexpr std::array<Row, 14> kTable{{{".BMP", ImageKind::Bmp},
+constexpr std::array<Row, 19> kTable{{{".BMP", ImageKind::Bmp},
                                       {".ICO", ImageKind::Ico},
                                       {".PCD", ImageKind::Pcd},
                                       {".JPG", ImageKind::Jpeg},
@@ -40,7 +46,17 @@ constexpr std::array<Row, 14> kTable{{{".BMP", ImageKind::Bmp},
                                       {".PNG", ImageKind::Png},
                                       {".PSD", ImageKind::Psd},
                                       {".PDD", ImageKind::Psd},
-                                      {".PSP", ImageKind::Psp}}};
+                                      {".PSP", ImageKind::Psp},
+                                      {".WEBP", ImageKind::Webp},
+                                      {".HEIC", ImageKind::Heif},
+                                      {".HEIF", ImageKind::Heif},
+                                      {".AVIF", ImageKind::Avif},
+                                      {".JXL", ImageKind::Jxl}}};
+
+// The source picker's "all supported" line.
+constexpr std::array<const char*, 19> kPickerOrder{".BMP", ".JPG",  ".JPEG", ".GIF",  ".TGA",  ".TIF", ".TIFF",
+                                                   ".PCX", ".PNG",  ".PSD",  ".PSP",  ".PDD",  ".PCD", ".ICO",
+                                                   ".WEBP", ".HEIC", ".HEIF", ".AVIF", ".JXL"};
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) {
@@ -49,19 +65,7 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-}  // namespace
-
-std::optional<ImageKind> ReaderForExtension(const std::string& extension, ReaderUse use) {
-  const std::string upper = UpperAscii(extension);
-  for (const Row& row : kTable) {
-    if (upper != row.extension) continue;
-    if (use == ReaderUse::Logo && (row.kind == ImageKind::Ico || row.kind == ImageKind::Pcd)) return std::nullopt;
-    return row.kind;
-  }
-  return std::nullopt;
-}
-
-Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
+Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
   Bitmap picture;
   switch (kind) {
     case ImageKind::Bmp: picture = ReadBmp(data, limits); break;
@@ -78,12 +82,85 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLi
     case ImageKind::Png: picture = ReadPng(data, limits); break;
     case ImageKind::Psd: picture = ReadPsd(data, limits); break;
     case ImageKind::Psp: picture = ReadPsp(data, limits); break;
+    case ImageKind::Webp: picture = ReadWebp(data, limits); break;
+    case ImageKind::Heif:
+    case ImageKind::Avif: picture = ReadHeif(data, limits); break;
+    case ImageKind::Jxl: picture = ReadJxl(data, limits); break;
   }
   // Readers check before they allocate; this catches one that does not yet, so
   // that no later step of the pipeline works on a picture past the limits.
   if (WorkingPictureBytes(picture.width(), picture.height(), picture.layout()) > limits.maxPictureBytes)
     throw ImageError(ImageErrorKind::TooLarge, "Bitmap too large");
   return picture;
+}
+
+bool SameReader(ImageKind a, ImageKind b) {
+  const auto heif = [](ImageKind k) { return k == ImageKind::Heif || k == ImageKind::Avif; };
+  return a == b || (heif(a) && heif(b));
+}
+
+}  // namespace
+
+std::optional<ImageKind> ReaderForExtension(const std::string& extension, ReaderUse use) {
+  const std::string upper = UpperAscii(extension);
+  for (const Row& row : kTable) {
+    if (upper != row.extension) continue;
+    if (use == ReaderUse::Logo && (row.kind == ImageKind::Ico || row.kind == ImageKind::Pcd)) return std::nullopt;
+    return row.kind;
+  }
+  return std::nullopt;
+}
+
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits) {
+  std::exception_ptr refusal;
+  Bitmap picture;
+  try {
+    picture = DecodeWithReader(kind, data, limits);
+  } catch (const ImageError&) {
+    refusal = std::current_exception();
+  } catch (const BitmapTooLarge&) {
+    refusal = std::current_exception();
+  }
+  if (!picture.empty()) return picture;
+
+  if (kind == ImageKind::Tiff) {
+    try {
+      picture = ReadTiffWithLibtiff(data, limits);
+      if (!picture.empty()) return picture;
+    } catch (const ImageError&) {
+      // Our reader's refusal says more; an empty picture from it gets libtiff's.
+      if (!refusal) refusal = std::current_exception();
+    }
+  }
+  // A file named after another format: the sniffed kind is tried once (it
+  // sniffs to itself, so this goes no deeper).
+  const auto sniffed = SniffImageKind(data);
+  if (sniffed && !SameReader(*sniffed, kind)) {
+    try {
+      Bitmap other = DecodeImage(*sniffed, data, limits);
+      if (!other.empty()) return other;
+    } catch (const ImageError&) {
+    } catch (const BitmapTooLarge&) {
+    }
+  }
+  if (refusal) std::rethrow_exception(refusal);
+  return picture;
+}
+
+bool ReaderAppliesOrientation(ImageKind kind) {
+  return kind == ImageKind::Heif || kind == ImageKind::Avif || kind == ImageKind::Jxl;
+}
+
+std::vector<std::string> SupportedInputExtensions(ReaderUse use) {
+  std::vector<std::string> out;
+  for (const char* extension : kPickerOrder) {
+    if (ReaderForExtension(extension, use)) out.emplace_back(extension);
+  }
+  return out;
+}
+
+std::vector<InputFileType> AddedInputFileTypes() {
+  return {{"WEBP", {".WEBP"}}, {"HEIC, HEIF", {".HEIC", ".HEIF"}}, {"AVIF", {".AVIF"}}, {"JXL", {".JXL"}}};
 }
 
 std::string PathExtension(const std::string& path) {

@@ -3,13 +3,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/DecodeLimits.h"
 
 namespace dravonel {
 
-enum class ImageKind { Bmp, Ico, Pcd, Jpeg, Gif, Tga, Tiff, Pcx, Png, Psd, Psp };
+enum class ImageKind { Bmp, Ico, Pcd, Jpeg, Gif, Tga, Tiff, Pcx, Png, Psd, Psp, Webp, Heif, Avif, Jxl };
 
 // The reader for a file extension (with its dot), compared after turning a-z
 // into upper case; nothing for an extension outside the table.  Logos accept
@@ -19,8 +20,31 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
 
 // Decodes data with the reader of `kind` under the caller's limits (the
 // pipeline passes the standing ones); throws the reader's error.  An icon
-// comes back drawn over white, 32 bits per pixel.
+// comes back drawn over white, 32 bits per pixel.  Whatever our own reader
+// decodes is returned as it is.  When it refuses the data or leaves the
+// picture empty, a TIFF goes to libtiff, and then data that starts with
+// another format's signature goes to that format's reader; if none of them
+// decodes it, our reader's refusal (or empty picture) stands.
 Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits = {});
+
+// True for the kinds whose reader already turns the picture upright by the
+// format's own orientation (HEIF/AVIF irot/imir, the JPEG XL header): an EXIF
+// orientation tag in such a file describes the stored picture and must not be
+// applied again.
+bool ReaderAppliesOrientation(ImageKind kind);
+
+// Every extension (with its dot, upper case) a source or logo may have, in the
+// order of the picker's "all supported" line: the original fourteen first,
+// then WEBP, HEIC, HEIF, AVIF, JXL.  Logos leave out ICO and PCD.
+std::vector<std::string> SupportedInputExtensions(ReaderUse use = ReaderUse::Source);
+
+// The picker lines of the inputs beyond the original ones, in picker order:
+// a label to follow "Файлы " and its extensions.
+struct InputFileType {
+  std::string label;
+  std::vector<std::string> extensions;
+};
+std::vector<InputFileType> AddedInputFileTypes();
 
 // The extension of a path (from its last "." after the last "/"), or "".
 std::string PathExtension(const std::string& path);

@@ -1,0 +1,101 @@
+#include "formats/JxlReader.h"
+
+#include <jxl/decode.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/ImageError.h"
+
+namespace dravonel {
+
+namespace {
+
+constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected JXL image format.";
+constexpr const char* kDamaged = "Cannot load image. Compression error found in JXL file.";
+
+[[noreturn]] void Invalid() { throw ImageError(ImageErrorKind::Corrupt, kInvalidFormat); }
+[[noreturn]] void Damaged(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kDamaged); }
+
+struct DecoderDeleter {
+  void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+
+// libjxl hands over runs of RGB(A) pixels of the oriented picture.
+void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels) {
+  Bitmap& picture = *static_cast<Bitmap*>(opaque);
+  const int channels = picture.layout() == PixelLayout::Bits32 ? 4 : 3;
+  if (y >= static_cast<size_t>(picture.height()) || x > static_cast<size_t>(picture.width()) ||
+      count > static_cast<size_t>(picture.width()) - x) {
+    return;
+  }
+  const auto* src = static_cast<const uint8_t*>(pixels);
+  uint8_t* dst = picture.row(static_cast<int>(y)) + x * channels;
+  for (size_t i = 0; i < count; ++i, src += channels, dst += channels) {
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
+    if (channels == 4) dst[3] = src[3];
+  }
+}
+
+}  // namespace
+
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
+  if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) Invalid();
+  const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+  if (!decoder) throw std::bad_alloc();
+  JxlDecoder* dec = decoder.get();
+  if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec, data.data(), data.size()) != JXL_DEC_SUCCESS) {
+    Invalid();
+  }
+  JxlDecoderCloseInput(dec);
+
+  Bitmap picture;
+  bool haveInfo = false;
+  for (;;) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+    switch (status) {
+      case JXL_DEC_BASIC_INFO: {
+        JxlBasicInfo info;
+        if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) Invalid();
+        uint64_t width = info.xsize;
+        uint64_t height = info.ysize;
+        if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(width, height);  // turned by a quarter
+        if (width == 0 || height == 0) Invalid();
+        const bool alpha = info.alpha_bits != 0;
+        const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
+        limits.CheckPicture(static_cast<int64_t>(width), static_cast<int64_t>(height), layout, kInvalidFormat);
+        // libjxl keeps its own frame in floating point, several times our picture.
+        limits.CheckScratch(uint64_t{16} * width * height, kInvalidFormat);
+        if (alpha && info.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE);
+        picture = Bitmap(static_cast<int>(width), static_cast<int>(height), layout);
+        haveInfo = true;
+        break;
+      }
+      case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+        if (!haveInfo) Invalid();
+        const JxlPixelFormat format{picture.layout() == PixelLayout::Bits32 ? 4u : 3u, JXL_TYPE_UINT8,
+                                    JXL_NATIVE_ENDIAN, 0};
+        if (JxlDecoderSetImageOutCallback(dec, &format, &StoreRun, &picture) != JXL_DEC_SUCCESS) Damaged();
+        break;
+      }
+      case JXL_DEC_FULL_IMAGE:
+        // The first frame is complete; later frames of an animation are not wanted.
+        return picture;
+      case JXL_DEC_NEED_MORE_INPUT:
+        if (!haveInfo) throw ImageError(ImageErrorKind::Truncated, kInvalidFormat);
+        Damaged(ImageErrorKind::Truncated);
+      case JXL_DEC_ERROR:
+        if (!haveInfo) Invalid();
+        Damaged();
+      default:  // ended without a frame
+        Damaged();
+    }
+  }
+}
+
+}  // namespace dravonel
