@@ -406,14 +406,14 @@ TEST_P(RunFixture, TextLogoPlacementKeyAndClipping) {
 TEST_P(RunFixture, EmptyPicturesAndUnknownTypesFailAtLoadAndWriteNothing) {
   settings.SetReplaceWithoutWarning(true);
   WriteFileBytes(src() / "e.pcx", {0, 1, 2});  // the PCX reader gives back no picture for this
-  WriteBmp(src() / "x.webp", Solid(4, 4, {1, 2, 3}));
+  WriteBmp(src() / "x.xyz", Solid(4, 4, {1, 2, 3}));  // no reader takes this extension
   WriteBmp(src() / "noext", Solid(4, 4, {1, 2, 3}));
-  for (const char* n : {"e.pcx", "x.webp", "noext"}) settings.SourceFiles.push_back((src() / n).string());
+  for (const char* n : {"e.pcx", "x.xyz", "noext"}) settings.SourceFiles.push_back((src() / n).string());
   AddPicture("ok.bmp");
   WriteFileBytes(out() / "e_thumb.bmp", {7});  // an earlier output that must survive
   Run();
   EXPECT_EQ(host.messages, (std::vector<std::string>{"Невозможно загрузить файл e.pcx!",
-                                                     "Невозможно загрузить файл x.webp!",
+                                                     "Невозможно загрузить файл x.xyz!",
                                                      "Невозможно загрузить файл noext!"}));
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"e_thumb.bmp", "ok_thumb.bmp"}));
   EXPECT_EQ(ReadFileBytes(out() / "e_thumb.bmp"), std::vector<uint8_t>{7});
