@@ -5,6 +5,8 @@
 # Setting.dat the window wrote, byte for byte.
 # Usage: end_to_end.sh DRAVONEL DRAVONEL-CLI.  Exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
 set -euo pipefail
+# The suite runs on Qt's offscreen platform; this test needs the real X server.
+unset QT_QPA_PLATFORM
 gui=$1
 cli=$2
 for tool in xvfb-run xdotool convert python3; do
