@@ -22,6 +22,7 @@
 #include "app/AppInfo.h"
 #include "app/ColourListBox.h"
 #include "qt/FontList.h"
+#include "app/OptionsMenu.h"
 #include "app/Prompter.h"
 #include "app/QtRunHost.h"
 #include "app/TFormAbaut.h"
@@ -123,6 +124,8 @@ TFormGl::TFormGl(Prompter& prompter, const QString& settingsFolder, QWidget* par
               ->addAction(AppIcon(QStringLiteral("size")), QStringLiteral("Размер изображения..."));
   NLogotip = menu->addMenu(QStringLiteral("Логотип"))
                  ->addAction(AppIcon(QStringLiteral("logo")), QStringLiteral("Наложение логотипа..."));
+  NOptions = menu->addMenu(QStringLiteral("Параметры"));
+  BuildOptionsMenu(NOptions, settings_);
   N10 = menu->addMenu(QStringLiteral("О программе"))
             ->addAction(AppIcon(QStringLiteral("about")), QStringLiteral("О программе..."));
 
@@ -160,9 +163,10 @@ void TFormGl::SetDialogs(TFormFormat* format, TFormName* name, TFormSize* size, 
 }
 
 QStringList TFormGl::SourceNameFilters() {
-  return {
-      QStringLiteral("Все поддерживаемые файлы (*.BMP *.JPG *.JPEG *.GIF *.TGA *.TIF *.TIFF *.PCX *.PNG *.PSD "
-                     "*.PSP *.PDD *.PCD *.ICO)"),
+  QStringList all;
+  for (const std::string& ext : SupportedInputExtensions()) all << QStringLiteral("*") + QString::fromStdString(ext);
+  QStringList filters{
+      QStringLiteral("Все поддерживаемые файлы (%1)").arg(all.join(QLatin1Char(' '))),
       QStringLiteral("Файлы BMP (*.BMP)"),
       QStringLiteral("Файлы JPG, JPEG (*.JPG *.JPEG)"),
       QStringLiteral("Файлы GIF (*.GIF)"),
@@ -175,6 +179,13 @@ QStringList TFormGl::SourceNameFilters() {
       QStringLiteral("Файлы PCD (*.PCD)"),
       QStringLiteral("Файлы ICO (*.ICO)"),
   };
+  // The inputs the original could not read, after its own lines.
+  for (const InputFileType& type : AddedInputFileTypes()) {
+    QStringList patterns;
+    for (const std::string& ext : type.extensions) patterns << QStringLiteral("*") + QString::fromStdString(ext);
+    filters << QStringLiteral("Файлы %1 (%2)").arg(QString::fromStdString(type.label), patterns.join(QLatin1Char(' ')));
+  }
+  return filters;
 }
 
 template <typename F>

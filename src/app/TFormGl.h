@@ -12,6 +12,7 @@
 #include "settings/JobSettings.h"
 
 class QAction;
+class QMenu;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -72,6 +73,7 @@ class TFormGl final : public QMainWindow {
   QAction* NName;
   QAction* NSize;
   QAction* NLogotip;
+  QMenu* NOptions;         // "Параметры": the options kept in Dravonel.ini
   QAction* N10;            // "О программе..."
 
  public slots:

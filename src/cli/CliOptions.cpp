@@ -159,6 +159,12 @@ void ApplyNaming(JobSettings& s, const std::string& v) {
   s.Naming = choice->value;
 }
 
+bool OnOff(const std::string& option, const std::string& value, const char* on, const char* off) {
+  if (Lower(value) == on) return true;
+  if (Lower(value) == off) return false;
+  throw UsageError("invalid value '" + value + "' for --" + option + " (" + on + " or " + off + ")");
+}
+
 std::optional<Rgb> NamedColour(const std::string& text) {
   for (const ColourChoice& c : kColourList) {
     if (!c.keyword.empty() && Lower(text) == c.keyword) return c.colour;
@@ -179,14 +185,24 @@ const std::vector<OptionDecl>& Declarations() {
   static const std::vector<OptionDecl> decls = {
       {{"o", "output"}, "FOLDER", "destination folder (must exist)",
        [](CliOptions& o, const std::string& v) { o.output = v; }},
-      {{"settings"}, "FILE", "start from the options of a Setting.dat (default: built-in defaults)", nullptr},
-      {{"save-settings"}, "FILE", "write the resulting options, after every other option, as a Setting.dat",
+      {{"settings"}, "FILE",
+       "start from the options of a Setting.dat and the Dravonel.ini beside it (default: built-in defaults)", nullptr},
+      {{"save-settings"}, "FILE",
+       "write the resulting options, after every other option, as a Setting.dat and a Dravonel.ini beside it",
        [](CliOptions& o, const std::string& v) { o.saveSettings = v; }},
-      {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + " (default jpg)",
-       [](CliOptions& o, const std::string& v) { o.settings.Format = Choose("format", v, kOutputFormatChoices).value; }},
+      {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + ", webp, webp-lossless, avif (default jpg)",
+       [](CliOptions& o, const std::string& v) {
+         ExtraOutputFormat extra;
+         if (ParseExtraOutputFormat(v, extra) && extra != ExtraOutputFormat::None) {
+           o.settings.Extension.ExtraOutput = extra;
+           return;
+         }
+         o.settings.Format = Choose("format", v, kOutputFormatChoices).value;
+         o.settings.Extension.ExtraOutput = ExtraOutputFormat::None;
+       }},
       {{"bmp-depth"}, "N", "BMP bits per pixel: " + Words(kBmpDepthChoices),
        [](CliOptions& o, const std::string& v) { o.settings.BmpDepth = Choose("bmp-depth", v, kBmpDepthChoices).value; }},
-      {{"quality"}, "N", "JPEG quality 0..100 (default 65)",
+      {{"quality"}, "N", "JPEG, WebP and AVIF quality 0..100 (default 65)",
        [](CliOptions& o, const std::string& v) { o.settings.JpegQuality = ParseInt("quality", v, 0, 100); }},
       {{"png-level"}, "N", "PNG compression 0..9 (default 9)",
        [](CliOptions& o, const std::string& v) { o.settings.PngCompression = ParseInt("png-level", v, 0, 9); }},
@@ -257,6 +273,22 @@ const std::vector<OptionDecl>& Declarations() {
       {{"place"}, "P", "logo position: " + Words(kLogoPositionChoices),
        [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kLogoPositionChoices).value; }},
       {{"list-fonts"}, "", "print the font list and exit", [](CliOptions& o, const std::string&) { o.listFonts = true; }},
+      {{"auto-orient"}, "on|off", "turn pictures upright by their EXIF orientation (default on)",
+       [](CliOptions& o, const std::string& v) { o.settings.Extension.AutoOrient = OnOff("auto-orient", v, "on", "off"); }},
+      {{"colour"}, "srgb|off", "convert pictures with an embedded colour profile to sRGB (default srgb)",
+       [](CliOptions& o, const std::string& v) { o.settings.Extension.ColourToSrgb = OnOff("colour", v, "srgb", "off"); }},
+      {{"keep-metadata"}, "", "copy the source's EXIF into JPEG, PNG and TIFF outputs (GPS left out)",
+       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepMetadata = true; }},
+      {{"keep-gps"}, "", "with --keep-metadata: keep the GPS position too",
+       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepGps = true; }},
+      {{"background"}, "C", "what transparency is flattened onto: white, black or #RRGGBB (default white)",
+       [](CliOptions& o, const std::string& v) {
+         if (!ParseColour(v, o.settings.Extension.Background)) {
+           throw UsageError("invalid value '" + v + "' for --background (white, black or #RRGGBB)");
+         }
+       }},
+      {{"keep-alpha"}, "", "PNG, TIFF, TGA, 32-bit BMP and ICO outputs keep an alpha channel",
+       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepAlpha = true; }},
       {{"j", "jobs"}, "N", "worker threads (default: one per core); the results do not depend on it",
        [](CliOptions& o, const std::string& v) { o.jobs = ParseInt("jobs", v, 1, 256); }},
       {{"stop-on-error"}, "", "stop at the first file that cannot be loaded or resized",
@@ -271,6 +303,11 @@ const std::vector<OptionDecl>& Declarations() {
 }
 
 }  // namespace
+
+std::filesystem::path SettingsFileFolder(const std::string& settingsFile) {
+  const fs::path folder = fs::path(settingsFile).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) {
   QCommandLineParser parser;
@@ -295,6 +332,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
     const std::string file = parser.value(QStringLiteral("settings")).toStdString();
     try {
       if (!ReadSettingsFile(o.settings, file)) throw SettingsFileError("File not found");
+      o.settings.Extension = ReadExtensionSettings(SettingsFileFolder(file));
     } catch (const SettingsFileError& e) {
       throw UsageError("settings file " + file + ": " + e.what() + ".");
     }

@@ -2,6 +2,7 @@
 // dravonel-cli's command line: the syntax through QCommandLineParser, the
 // values through keyword tables, the result a JobSettings.
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,9 @@ struct CliOptions {
 // questions can be asked, which decides the default overwrite mode.  Reads the
 // --settings file.  Throws UsageError.
 CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal);
+
+// The folder of a --settings or --save-settings file, where Dravonel.ini goes.
+std::filesystem::path SettingsFileFolder(const std::string& settingsFile);
 
 // The --help text, made from the option declarations and keyword tables.
 std::string CliHelpText();

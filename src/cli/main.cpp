@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   if (o.saveSettings) {
     try {
       WriteSettingsFile(o.settings, *o.saveSettings);
+      WriteExtensionSettings(o.settings.Extension, SettingsFileFolder(*o.saveSettings));
     } catch (const SettingsFileError& e) {
       std::cerr << "dravonel-cli: cannot write settings file " << *o.saveSettings << ": " << e.what() << ".\n";
       return 2;

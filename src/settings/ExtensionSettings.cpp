@@ -16,24 +16,36 @@
 namespace dravonel {
 namespace {
 
-constexpr std::string_view kSection = "Photos";
 // A settings file is a few hundred bytes; anything far larger is not ours.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
 // One entry per option: adding an option is one line here (and, for a new
 // value type, one alternative with its two conversions below).
-using Field = std::variant<bool ExtensionSettings::*, Rgb ExtensionSettings::*>;
+// Keys of one section are consecutive.
+using Field =
+    std::variant<bool ExtensionSettings::*, Rgb ExtensionSettings::*, ExtraOutputFormat ExtensionSettings::*>;
 struct Key {
+  std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 6> kKeys = {{
-    {"AutoOrient", &ExtensionSettings::AutoOrient},
-    {"ColourToSrgb", &ExtensionSettings::ColourToSrgb},
-    {"KeepMetadata", &ExtensionSettings::KeepMetadata},
-    {"KeepGps", &ExtensionSettings::KeepGps},
-    {"Background", &ExtensionSettings::Background},
-    {"KeepAlpha", &ExtensionSettings::KeepAlpha},
+const std::array<Key, 9> kKeys = {{
+    {"Photos", "AutoOrient", &ExtensionSettings::AutoOrient},
+    {"Photos", "ColourToSrgb", &ExtensionSettings::ColourToSrgb},
+    {"Photos", "KeepMetadata", &ExtensionSettings::KeepMetadata},
+    {"Photos", "KeepGps", &ExtensionSettings::KeepGps},
+    {"Photos", "Background", &ExtensionSettings::Background},
+    {"Photos", "KeepAlpha", &ExtensionSettings::KeepAlpha},
+    {"Batch", "ShrinkOnly", &ExtensionSettings::ShrinkOnly},
+    {"Batch", "IncludeSubfolders", &ExtensionSettings::IncludeSubfolders},
+    {"Batch", "OutputFormat", &ExtensionSettings::ExtraOutput},
+}};
+
+constexpr std::array<std::pair<ExtraOutputFormat, std::string_view>, 4> kExtraOutputNames = {{
+    {ExtraOutputFormat::None, "none"},
+    {ExtraOutputFormat::Webp, "webp"},
+    {ExtraOutputFormat::WebpLossless, "webp-lossless"},
+    {ExtraOutputFormat::Avif, "avif"},
 }};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -93,20 +105,44 @@ std::string FormatColour(Rgb colour) {
   return text;
 }
 
+bool ParseExtraOutputFormat(std::string_view text, ExtraOutputFormat& format) {
+  text = Trim(text);
+  for (const auto& [value, name] : kExtraOutputNames) {
+    if (EqualNoCase(text, name)) return format = value, true;
+  }
+  return false;
+}
+
+std::string_view ExtraOutputFormatName(ExtraOutputFormat format) {
+  for (const auto& [value, name] : kExtraOutputNames) {
+    if (value == format) return name;
+  }
+  return "none";
+}
+
 std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
-  std::string text = "[";
-  text += kSection;
-  text += "]\n";
+  std::string text;
+  std::string_view section;
   for (const Key& key : kKeys) {
+    if (key.section != section) {
+      section = key.section;
+      if (!text.empty()) text += '\n';
+      text += '[';
+      text += section;
+      text += "]\n";
+    }
     text += key.name;
     text += '=';
     std::visit(
         [&](auto member) {
           const auto& value = settings.*member;
-          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, bool>) {
             text += value ? "true" : "false";
-          } else {
+          } else if constexpr (std::is_same_v<T, Rgb>) {
             text += FormatColour(value);
+          } else {
+            text += ExtraOutputFormatName(value);
           }
         },
         key.field);
@@ -118,30 +154,33 @@ std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
 ExtensionSettings DecodeExtensionSettings(std::string_view text) {
   ExtensionSettings settings;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  bool inSection = false;
+  std::string_view section;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = Trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
-      inSection = line.back() == ']' && EqualNoCase(Trim(line.substr(1, line.size() - 2)), kSection);
+      section = line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : std::string_view{};
       continue;
     }
     const size_t eq = line.find('=');
-    if (!inSection || eq == std::string_view::npos) continue;
+    if (section.empty() || eq == std::string_view::npos) continue;
     const std::string_view name = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     for (const Key& key : kKeys) {
-      if (!EqualNoCase(name, key.name)) continue;
+      if (!EqualNoCase(section, key.section) || !EqualNoCase(name, key.name)) continue;
       std::visit(
           [&](auto member) {
             auto& field = settings.*member;
             auto parsed = field;
             bool ok;
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, bool>) {
+            using T = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool>) {
               ok = ParseBool(value, parsed);
-            } else {
+            } else if constexpr (std::is_same_v<T, Rgb>) {
               ok = ParseColour(value, parsed);
+            } else {
+              ok = ParseExtraOutputFormat(value, parsed);
             }
             if (ok) field = parsed;
           },

@@ -1,8 +1,8 @@
 #pragma once
 // Options the four original settings files have no room for, kept in one more
 // small text file beside them ("Dravonel.ini"): an INI file in UTF-8 whose
-// [Photos] section holds key=value lines.  The four original files keep their
-// byte layout.
+// [Photos] and [Batch] sections hold key=value lines.  The four original files
+// keep their byte layout.
 
 #include <filesystem>
 #include <string>
@@ -14,6 +14,10 @@ namespace dravonel {
 
 inline constexpr std::string_view kExtensionSettingsFileName = "Dravonel.ini";
 
+// An output format beside the format window's nine; when set it replaces that
+// window's choice.  The quality is the JPEG quality.
+enum class ExtraOutputFormat { None, Webp, WebpLossless, Avif };
+
 struct ExtensionSettings {
   bool AutoOrient = true;      // turn pictures upright by their EXIF orientation
   bool ColourToSrgb = true;    // convert pictures with an embedded ICC profile to sRGB
@@ -21,6 +25,9 @@ struct ExtensionSettings {
   bool KeepGps = false;        // with KeepMetadata: keep the GPS tags too
   Rgb Background{255, 255, 255};  // what transparent pixels are composited onto
   bool KeepAlpha = false;      // outputs that can hold an alpha channel keep it
+  bool ShrinkOnly = false;     // a picture already smaller than the target keeps its size
+  bool IncludeSubfolders = false;  // a folder given as input is walked with its sub-folders
+  ExtraOutputFormat ExtraOutput = ExtraOutputFormat::None;
   friend bool operator==(const ExtensionSettings&, const ExtensionSettings&) = default;
 };
 
@@ -34,6 +41,11 @@ ExtensionSettings DecodeExtensionSettings(std::string_view text);
 // names no colour.  The CLI's --background and the file share this syntax.
 bool ParseColour(std::string_view text, Rgb& colour);
 std::string FormatColour(Rgb colour);  // "#rrggbb"
+
+// "none", "webp", "webp-lossless", "avif", any case.  The CLI's --format and the
+// file share these words.
+bool ParseExtraOutputFormat(std::string_view text, ExtraOutputFormat& format);
+std::string_view ExtraOutputFormatName(ExtraOutputFormat format);
 
 // Reading never fails: a missing, unreadable or damaged file gives the defaults.
 ExtensionSettings ReadExtensionSettings(const std::filesystem::path& folder);

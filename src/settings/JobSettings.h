@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/ChoiceLists.h"
+#include "settings/ExtensionSettings.h"
 
 namespace dravonel {
 
@@ -66,6 +67,9 @@ struct JobSettings {
   int32_t TextLogoFontName = 4;   // the fifth font; the GUI selects it when it fills the font list
   int32_t TextLogoFontStyle = ListPosition(TextStyle::Regular);
   int32_t TextLogoColor = 0;      // the custom colour
+
+  // The options kept in Dravonel.ini.
+  ExtensionSettings Extension;
 
   // The collision boxes: setting either one gives the other the opposite value.
   void SetWarnOnCollision(bool on);

@@ -75,6 +75,7 @@ void WritePathFile(const std::filesystem::path& file, std::string_view path);
 
 // --- The four files in their folder -------------------------------------------
 
+// Setting.dat, with Dravonel.ini beside it.
 bool ReadFromFileSettings(JobSettings& settings, const std::filesystem::path& folder);
 void WriteToFileSettings(const JobSettings& settings, const std::filesystem::path& folder);
 

@@ -186,7 +186,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(prompter_.lastTitle, QStringLiteral("Выберите файл или файлы для обработки"));
     QVERIFY(prompter_.lastMultiple);
     QCOMPARE(prompter_.lastFilters, TFormGl::SourceNameFilters());
-    QCOMPARE(prompter_.lastFilters.size(), 12);
+    // The original twelve lines, then WebP, HEIC/HEIF, AVIF and JPEG XL; "all supported" names them too.
+    QCOMPARE(prompter_.lastFilters.size(), 16);
+    QVERIFY(prompter_.lastFilters.front().contains(QStringLiteral("*.HEIC")));
+    QCOMPARE(prompter_.lastFilters.back(), QStringLiteral("Файлы JXL (*.JXL)"));
     QCOMPARE(gl().EditInput->text(), sourceDir_);
     QCOMPARE(gl().Settings().SourceFiles.size(), size_t{3});
     QCOMPARE(ReadFromFileSettingsIst(settingsDir_.toStdString()).value_or(""), sourceDir_.toStdString());
@@ -309,14 +312,13 @@ class MainWindowTest : public QObject {
       int groups = 0;
       EndNextModal([&](QDialog* d) {
         for (QGroupBox* g : d->findChildren<QGroupBox*>()) {
-          if (g->title() == QStringLiteral("Выберите фильтр") || g->title() == QStringLiteral("Корректировка чёткости")) {
+          if (g->objectName() == QStringLiteral("GroupBoxFilter") || g->objectName() == QStringLiteral("GroupBoxChetk")) {
             ++groups;
             QCOMPARE(g->isEnabled(), !noResize);
           }
         }
       });
       gl().FlatButtonFormat->click();
-      if (groups == 0) QSKIP("the format dialog has no filter and sharpness groups yet");
       QCOMPARE(groups, 2);
     }
   }

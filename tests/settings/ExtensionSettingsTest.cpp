@@ -23,6 +23,9 @@ ExtensionSettings NonDefault() {
   s.KeepGps = true;
   s.Background = Rgb{0x12, 0xab, 0xef};
   s.KeepAlpha = true;
+  s.ShrinkOnly = true;
+  s.IncludeSubfolders = true;
+  s.ExtraOutput = ExtraOutputFormat::WebpLossless;
   return s;
 }
 
@@ -48,7 +51,8 @@ TEST(ExtensionSettings, WrittenFileReadsBackAndIsPlainIni) {
   const std::string text = EncodeExtensionSettings(NonDefault());
   EXPECT_EQ(text,
             "[Photos]\nAutoOrient=false\nColourToSrgb=false\nKeepMetadata=true\nKeepGps=true\n"
-            "Background=#12abef\nKeepAlpha=true\n");
+            "Background=#12abef\nKeepAlpha=true\n\n[Batch]\nShrinkOnly=true\nIncludeSubfolders=true\n"
+            "OutputFormat=webp-lossless\n");
   // Writing again replaces the file's content, it does not append.
   WriteExtensionSettings(ExtensionSettings{}, dir.path());
   EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
@@ -79,6 +83,8 @@ TEST(ExtensionSettings, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
   black.Background = Rgb{0, 0, 0};
   ExtensionSettings metadataOn;
   metadataOn.KeepMetadata = true;
+  ExtensionSettings avif;
+  avif.ExtraOutput = ExtraOutputFormat::Avif;
   const Case cases[] = {
       {"", {}},
       {"[Photos]\nAutoOrient=false\n", orientOff},
@@ -90,6 +96,8 @@ TEST(ExtensionSettings, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
       {"[Photos]\nBackground=black\n", black},
       {"[Photos]\nKeepMetadata=1\nKeepMetadata=true\n", metadataOn},
       {"[Photos]\nAutoOrient=false\n[Other]\nAutoOrient=true\n", orientOff},
+      {"[Batch]\nOutputFormat=AVIF\n", avif},
+      {"[Batch]\nOutputFormat=gif\n[Photos]\nOutputFormat=avif\n", {}},  // unknown word; wrong section
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeExtensionSettings(c.text), c.expected) << c.text;
