@@ -286,7 +286,7 @@
     </message>
     <message>
         <source>Сжатие</source>
-        <translation>Compression</translation>
+        <translation>Packing</translation>
     </message>
     <message>
         <source>Хуже</source>
