@@ -171,7 +171,7 @@ TEST(CliOptions, HelpNamesEveryOptionAndThePipelinesMessages) {
                              "--png-level", "--gif-palette", "--gif-dither", "--gif-compression", "--size", "--filter",
                              "--sharpness", "--naming", "--overwrite", "--logo", "--logo-percent", "--text", "--font",
                              "--font-size", "--font-style", "--color", "--place", "--list-fonts", "--jobs",
-                             "--stop-on-error", "--ask-on-error", "--quiet", "--help", "--version"}) {
+                             "--stop-on-error", "--ask-on-error", "--lang", "--quiet", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("mitchell"), std::string::npos);
