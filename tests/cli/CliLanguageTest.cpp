@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "support/TestSupport.h"
 
 namespace dravonel::test {
@@ -42,7 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"LANG=ru_RU.UTF-8", "--lang en", "Cannot load file плохой файл.png!"},
                       LanguageCase{"LANG=en_US.UTF-8", "--lang ru", "Невозможно загрузить файл плохой файл.png!"},
                       // The text logo brings up Qt's GUI side; the translation still applies.
-                      LanguageCase{"LANG=en_US.UTF-8", "--text Hi", "Cannot load file плохой файл.png!"}));
+                      LanguageCase{"LANG=en_US.UTF-8", "--text Hi", "Cannot load file плохой файл.png!"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+      std::string name = std::to_string(info.index) + "_" + info.param.environment + "_" + info.param.options;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 TEST(CliLanguageOption, UnknownLanguageIsAUsageError) {
   int status = 0;
