@@ -322,6 +322,15 @@ class TranslationTest : public QObject {
       QCOMPARE(TFormGl::SourceNameFilters().back(), QStringLiteral("JXL files (*.JXL)"));
       QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
       QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
+      // A dialog's own refusal.
+      w.gl->Settings().SizeRule = SizeMode::PixelsKeepAspect;
+      w.gl->Settings().SizePixels = "0";
+      prompter.ExpectMessage(QStringLiteral("The field must not be empty or zero!"));
+      w.size->show();
+      w.size->close();
+      QVERIFY(w.size->isVisible());
+      w.gl->Settings().SizePixels = "100";
+      w.size->close();
       QVERIFY(prompter.Failures().isEmpty());
     }
     // The run's texts, composed in the core.
