@@ -12,14 +12,11 @@
 namespace dravonel {
 namespace {
 
-Bitmap RandomBgra(int width, int height, uint32_t seed, bool opaque) {
+Bitmap RandomBgra(int width, int height, uint32_t seed) {
   Bitmap b(width, height, PixelLayout::Bits32);
   std::mt19937 rng(seed);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width * 4; ++x) b.row(y)[x] = static_cast<uint8_t>(rng());
-    if (opaque) {
-      for (int x = 0; x < width; ++x) b.row(y)[4 * x + 3] = 255;
-    }
   }
   return b;
 }
@@ -103,7 +100,7 @@ TEST(ResampleWithAlpha, HiddenColoursDoNotBleedAndAlphaIsResampled) {
 }
 
 TEST(ResampleWithAlpha, SameResultWithEveryInstructionSetAndThreadCount) {
-  Bitmap source = RandomBgra(57, 41, 3, false);
+  Bitmap source = RandomBgra(57, 41, 3);
   Bitmap copy = source, reference(90, 20, PixelLayout::Bits24);
   ResampleImage(copy, reference, *KernelFor(ResampleFilter::Mitchell), KeepingAlpha(ResampleCode::Scalar));
   for (const int threads : {1, 3}) {
@@ -117,7 +114,7 @@ TEST(ResampleWithAlpha, SameResultWithEveryInstructionSetAndThreadCount) {
 }
 
 TEST(SharpenWithAlpha, SharpensTheColourAsBeforeAndKeepsTheAlpha) {
-  const Bitmap source = RandomBgra(19, 11, 5, false);
+  const Bitmap source = RandomBgra(19, 11, 5);
   Bitmap withAlpha, colourOnly;
   Sharpen(source, withAlpha, 3.0f, 1, true);
   Sharpen(source, colourOnly, 3.0f, 1);
