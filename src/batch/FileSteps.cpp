@@ -13,6 +13,7 @@
 #include "formats/PngWriter.h"
 #include "formats/TgaWriter.h"
 #include "formats/TiffWriter.h"
+#include "imaging/Flatten.h"
 #include "imaging/Kernels.h"
 #include "imaging/Resample.h"
 #include "imaging/Sharpen.h"
@@ -72,6 +73,9 @@ void CheckSizeFiles(const JobSettings& settings, Bitmap& work, int threads) {
   const auto filter = ValueAt(kResampleFilterList, settings.Filter);
   if (!filter) throw ResizeError("No filter chosen");
   const auto kernel = KernelFor(*filter);
+  // Transparency the output cannot keep was composited away before this
+  // step; an alpha channel still here is carried through.
+  const bool alpha = HasAlphaChannel(source);
   if (!kernel) {
     Bitmap out(target.width, target.height, source.layout());
     out.setPalette(source.palette());
@@ -81,12 +85,15 @@ void CheckSizeFiles(const JobSettings& settings, Bitmap& work, int threads) {
   } else {
     Bitmap out(target.width, target.height, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
     out.setTransparent(source.transparent(), source.transparentColor());
-    ResampleImage(source, out, *kernel, ResampleOptions{threads});
+    ResampleOptions options;
+    options.threads = threads;
+    options.keepAlpha = alpha;
+    ResampleImage(source, out, *kernel, options);
     work = std::move(out);
   }
   if (settings.Sharpness > 1) {
     const Bitmap copy = work;
-    Sharpen(copy, work, static_cast<float>(settings.Sharpness), threads);
+    Sharpen(copy, work, static_cast<float>(settings.Sharpness), threads, alpha);
   }
 }
 
@@ -119,7 +126,8 @@ void OperationWishLogotip(const JobSettings& settings, Bitmap& work) {
   if (logo.empty()) return;
   const Rgb key = LogoKeyColor(logo, scaled);
   const LogoOrigin at = PlaceLogo(settings.LogoPlace, work.width(), work.height(), logo.width(), logo.height());
-  DrawKeyed(logo, work, at.x, at.y, key);
+  // On a picture that keeps its alpha channel the logo is stamped opaque.
+  DrawKeyed(logo, work, at.x, at.y, key, HasAlphaChannel(work));
 }
 
 std::shared_ptr<const TextLogoImage> RenderTextLogo(const JobSettings& settings, const TextLogoResources& resources) {
@@ -146,7 +154,7 @@ void AddTextLogotipaToImage(const JobSettings& settings, const TextLogoImage& te
   if (text.text.empty()) return;
   const LogoOrigin at =
       PlaceLogo(settings.LogoPlace, work.width(), work.height(), text.text.width(), text.text.height());
-  DrawKeyed(text.text, work, at.x, at.y, text.key);
+  DrawKeyed(text.text, work, at.x, at.y, text.key, HasAlphaChannel(work));
 }
 
 bool SameResizeSettings(const JobSettings& a, const JobSettings& b) {
@@ -200,15 +208,18 @@ void PrepareBmp(const JobSettings& settings, Bitmap& work) { ConvertLayout(work,
 
 std::vector<uint8_t> EncodeOutput(OutputFormat format, const JobSettings& s, const GifChoices& gif,
                                   const Bitmap& work) {
+  // Transparency the output cannot keep was composited away before resizing,
+  // so an alpha channel still here is one the user asked to keep.
+  const bool alpha = HasAlphaChannel(work);
   switch (format) {
-    case OutputFormat::Bmp: return EncodeBmp(work);
+    case OutputFormat::Bmp: return EncodeBmp(work, alpha);
     case OutputFormat::Jpg: return EncodeJpeg(work, s.JpegQuality);
     case OutputFormat::Gif: return EncodeGif(work, gif.palette, gif.dither, gif.compression);
-    case OutputFormat::Tga: return EncodeTga(work);
-    case OutputFormat::Tif: return EncodeTiff(work);
-    case OutputFormat::Png: return EncodePng(work, s.PngCompression);
+    case OutputFormat::Tga: return EncodeTga(work, alpha);
+    case OutputFormat::Tif: return EncodeTiff(work, alpha);
+    case OutputFormat::Png: return EncodePng(work, s.PngCompression, alpha);
     case OutputFormat::Pcx: return EncodePcx(work);
-    case OutputFormat::Ico: return EncodeIco(work);
+    case OutputFormat::Ico: return EncodeIco(work, alpha);
     case OutputFormat::Wmf: return EncodeWmf(work);
   }
   return {};

@@ -1,16 +1,35 @@
 #include "batch/PhotoSteps.h"
 
+#include "formats/JpegReader.h"
 #include "formats/PhotoMetadata.h"
 #include "imaging/ColourManagement.h"
 #include "imaging/Flatten.h"
 #include "imaging/Orientation.h"
+#include "platform/FileIO.h"
 
 namespace dravonel {
+
+namespace {
+
+// The reader, which has no settings, turns a CMYK or YCCK JPEG's ink into RGB
+// by the plain formula; with its CMYK profile the colours are the profile's.
+// The file is decoded once more for that, which only such files pay.
+void DecodeCmykJpegThroughProfile(Bitmap& picture, const std::string& sourcePath,
+                                  const std::vector<uint8_t>& iccProfile) {
+  const std::vector<uint8_t> data = ReadWholeFile(sourcePath);
+  if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return;
+  picture = ReadJpeg(data, {}, [&](bool adobeInverted) -> std::unique_ptr<CmykRowConverter> {
+    return std::make_unique<CmykToSrgb>(iccProfile, adobeInverted);
+  });
+}
+
+}  // namespace
 
 void PreparePhoto(Bitmap& picture, const std::string& sourcePath, const ExtensionSettings& ext) {
   if ((!ext.AutoOrient && !ext.ColourToSrgb) || picture.empty()) return;
   try {
     const PhotoMetadata meta = ReadPhotoMetadata(sourcePath);
+    if (ext.ColourToSrgb && IsCmykProfile(meta.iccProfile)) DecodeCmykJpegThroughProfile(picture, sourcePath, meta.iccProfile);
     if (ext.AutoOrient) ApplyOrientation(picture, meta.orientation);
     if (ext.ColourToSrgb) ConvertToSrgb(picture, meta.iccProfile);
   } catch (const std::exception&) {

@@ -16,7 +16,8 @@ namespace dravonel {
 
 // Right after a picture loads, before anything measures it: turns it upright
 // by its EXIF orientation (AutoOrient) and converts it from its embedded ICC
-// profile to sRGB (ColourToSrgb).  A source without metadata, or whose
+// profile to sRGB (ColourToSrgb); a CMYK or YCCK JPEG with a CMYK profile is
+// decoded again through that profile.  A source without metadata, or whose
 // metadata cannot be read, is left as it is.  Never throws.
 void PreparePhoto(Bitmap& picture, const std::string& sourcePath, const ExtensionSettings& ext);
 

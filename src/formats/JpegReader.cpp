@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "formats/JpegCommon.h"
 
@@ -14,16 +15,37 @@ namespace dravonel {
 
 namespace {
 constexpr int kGreyLevels = 236;
+
+class PlainCmyk final : public CmykRowConverter {
+ public:
+  explicit PlainCmyk(bool inverted) : inverted_(inverted) {}
+  void ConvertRow(const uint8_t* cmyk, uint8_t* bgr, int width) const override {
+    CmykRowToBgr(cmyk, bgr, width, inverted_);
+  }
+
+ private:
+  bool inverted_;
+};
+
+}  // namespace
+
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool adobeInverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    // Light left after each ink, as a fraction of 255.
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!adobeInverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    bgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    bgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    bgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
 }
 
-Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
+Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory) {
   JpegDecoder decoder(CutShortScans::Fill);
   decoder.ReadHeader(data);
   jpeg_decompress_struct& info = decoder.info();
 
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-    ThrowJpegError(JERR_CONVERSION_NOTIMPL);
-  }
+  const bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
 
   info.scale_num = 1;
@@ -36,6 +58,8 @@ Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
     info.desired_number_of_colors = kGreyLevels;
     info.dither_mode = JDITHER_FS;
     info.two_pass_quantize = FALSE;
+  } else if (ink) {
+    info.out_color_space = JCS_CMYK;
   } else {
     // The bitmap stores blue, green, red; libjpeg-turbo writes that order directly.
     info.out_color_space = JCS_EXT_BGR;
@@ -74,6 +98,25 @@ Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
       palette[i] = Rgb{v, v, v};
     }
     bitmap.setPalette(std::move(palette));
+  }
+
+  if (ink) {
+    // Row by row through a buffer of ink samples, so that the picture needs
+    // no 4-byte copy.
+    const bool inverted = info.saw_Adobe_marker != 0;
+    const std::unique_ptr<CmykRowConverter> converter =
+        cmykFactory ? cmykFactory(inverted) : std::make_unique<PlainCmyk>(inverted);
+    std::vector<uint8_t> samples(static_cast<size_t>(width) * 4);
+    JSAMPROW row = samples.data();
+    while (static_cast<int>(info.output_scanline) < height) {
+      const int y = static_cast<int>(info.output_scanline);
+      if (decoder.ReadRows(&row, 1) == 0) ThrowJpegError(JERR_INPUT_EOF);
+      uint8_t* out = bitmap.row(y);
+      std::memset(out + bitmap.stride() - 4, 0, 4);  // keep the row's padding defined
+      converter->ConvertRow(samples.data(), out, width);
+    }
+    decoder.Finish();
+    return bitmap;
   }
 
   // Straight into the bitmap's rows, a few at a time.

@@ -52,7 +52,7 @@ class Deflater {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
+std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel, bool alpha) {
   if (bitmap.empty()) {
     throw ImageError("This operation is not valid because the current image contains no valid header.");
   }
@@ -60,10 +60,11 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
 
   const PixelLayout layout = bitmap.layout();
   const bool paletted = IsPaletteLayout(layout);
+  const bool rgba = alpha && layout == PixelLayout::Bits32;
   const int bits = paletted ? BitsPerPixel(layout) : 8;
   const size_t width = static_cast<size_t>(bitmap.width());
-  const size_t rowBytes = paletted ? (width * static_cast<size_t>(bits) + 7) / 8 : width * 3;
-  const size_t pixelBytes = paletted ? 1 : 3;
+  const size_t pixelBytes = paletted ? 1 : (rgba ? 4 : 3);
+  const size_t rowBytes = paletted ? (width * static_cast<size_t>(bits) + 7) / 8 : width * pixelBytes;
 
   std::vector<uint8_t> out;
   out.reserve(1024 + std::min<size_t>(bitmap.byteSize() / 2, size_t{64} << 20));
@@ -77,7 +78,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
     ihdr[4 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
   }
   ihdr[8] = static_cast<uint8_t>(bits);
-  ihdr[9] = paletted ? 3 : 2;
+  ihdr[9] = paletted ? 3 : (rgba ? 6 : 2);
   ihdr[10] = ihdr[11] = ihdr[12] = 0;
   PutChunk(out, "IHDR", ihdr, sizeof ihdr);
 
@@ -94,7 +95,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
     PutChunk(out, "PLTE", data.data(), data.size());
   }
 
-  if (bitmap.transparent()) {
+  if (bitmap.transparent() && !rgba) {
     const Rgb t = bitmap.transparentColor();
     if (paletted) {
       // Every entry of the picture's palette in that colour is transparent,
@@ -141,7 +142,16 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel) {
   for (int y = 0; y < bitmap.height(); ++y) {
     const uint8_t* src = bitmap.row(y);
     const uint8_t* samples = src;
-    if (!paletted) {
+    if (rgba) {
+      RowToRgba32(bitmap, y, plain.data());
+      if (bitmap.transparent()) {
+        const Rgb t = bitmap.transparentColor();
+        for (size_t x = 0; x < rowBytes; x += 4) {
+          if (plain[x] == t.r && plain[x + 1] == t.g && plain[x + 2] == t.b) plain[x + 3] = 0;
+        }
+      }
+      samples = plain.data();
+    } else if (!paletted) {
       RowToRgb24(bitmap, y, plain.data());
       samples = plain.data();
     }

@@ -36,4 +36,17 @@ inline void RowToRgb24(const Bitmap& bitmap, int y, uint8_t* out) {
   }
 }
 
+// Writes row y of a 32-bit bitmap as 4 * width bytes of red, green, blue and
+// the fourth byte (alpha).
+inline void RowToRgba32(const Bitmap& bitmap, int y, uint8_t* out) {
+  const size_t w = static_cast<size_t>(bitmap.width());
+  const uint8_t* src = bitmap.row(y);
+  for (size_t x = 0; x < w; ++x) {
+    out[4 * x] = src[4 * x + 2];
+    out[4 * x + 1] = src[4 * x + 1];
+    out[4 * x + 2] = src[4 * x];
+    out[4 * x + 3] = src[4 * x + 3];
+  }
+}
+
 }  // namespace dravonel

@@ -42,7 +42,7 @@ void EncodeRow(const uint8_t* row, size_t n, size_t b, std::vector<uint8_t>& out
 
 }  // namespace
 
-std::vector<uint8_t> EncodeTga(const Bitmap& bitmap) {
+std::vector<uint8_t> EncodeTga(const Bitmap& bitmap, bool alpha) {
   if (bitmap.empty()) return {};
   if (bitmap.width() > 0xFFFF || bitmap.height() > 0xFFFF) throw ImageError("Image too large for TGA");
 
@@ -71,7 +71,8 @@ std::vector<uint8_t> EncodeTga(const Bitmap& bitmap) {
                               static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
                               static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
                               static_cast<uint8_t>(bytesPerPixel * 8),
-                              0x20};
+                              // top-down rows; 8 attribute (alpha) bits when the fourth byte is alpha
+                              static_cast<uint8_t>(alpha && layout == PixelLayout::Bits32 ? 0x28 : 0x20)};
   out.insert(out.end(), header, header + sizeof header);
 
   if (paletted) {

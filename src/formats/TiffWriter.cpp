@@ -174,43 +174,50 @@ std::vector<uint8_t> EncodePalette(const Bitmap& bitmap, int bits) {
   return out.take();
 }
 
-std::vector<uint8_t> EncodeRgb(const Bitmap& bitmap) {
+// Three samples per pixel, or four with the alpha channel as an
+// unassociated extra sample.
+std::vector<uint8_t> EncodeRgb(const Bitmap& bitmap, bool alpha) {
+  const uint32_t samples = alpha ? 4 : 3;
   const uint32_t w = static_cast<uint32_t>(bitmap.width()), h = static_cast<uint32_t>(bitmap.height());
-  const size_t rowBytes = size_t{w} * 3;
+  const size_t rowBytes = size_t{w} * samples;
   const uint32_t strip = static_cast<uint32_t>(rowBytes * h);
   TiffBuffer out(size_t{strip} + 256);
   WriteHeader(out);
   const auto [xres, yres] = WriteResolutions(out);
   const uint32_t bitsPerSample = out.position();
-  out.u16(8);
-  out.u16(8);
-  out.u16(8);
+  for (uint32_t i = 0; i < samples; ++i) out.u16(8);
   const uint32_t software = WriteSoftware(out);
   const uint32_t stripAt = out.position();
   for (int y = 0; y < bitmap.height(); ++y) {
-    RowToRgb24(bitmap, y, out.grow(rowBytes));
+    if (alpha) {
+      RowToRgba32(bitmap, y, out.grow(rowBytes));
+    } else {
+      RowToRgb24(bitmap, y, out.grow(rowBytes));
+    }
   }
-  WriteIfd(out, {{254, kLong, 1, 0},
-                 SizeEntry(256, w),
-                 SizeEntry(257, h),
-                 {258, kShort, 3, bitsPerSample},
-                 {259, kShort, 1, 1},
-                 {262, kShort, 1, 2},
-                 {273, kLong, 1, stripAt},
-                 {277, kShort, 1, 3},
-                 {278, kLong, 1, h},
-                 {279, kLong, 1, strip},
-                 {282, kRational, 1, xres},
-                 {283, kRational, 1, yres},
-                 {284, kShort, 1, 1},
-                 {296, kShort, 1, 2},
-                 {305, kAscii, sizeof kSoftware, software}});
+  std::vector<Entry> entries = {{254, kLong, 1, 0},
+                                   SizeEntry(256, w),
+                                   SizeEntry(257, h),
+                                   {258, kShort, samples, bitsPerSample},
+                                   {259, kShort, 1, 1},
+                                   {262, kShort, 1, 2},
+                                   {273, kLong, 1, stripAt},
+                                   {277, kShort, 1, samples},
+                                   {278, kLong, 1, h},
+                                   {279, kLong, 1, strip},
+                                   {282, kRational, 1, xres},
+                                   {283, kRational, 1, yres},
+                                   {284, kShort, 1, 1},
+                                   {296, kShort, 1, 2},
+                                   {305, kAscii, sizeof kSoftware, software}};
+  if (alpha) entries.push_back({338, kShort, 1, 2});  // ExtraSamples: unassociated alpha
+  WriteIfd(out, entries);
   return out.take();
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeTiff(const Bitmap& bitmap) {
+std::vector<uint8_t> EncodeTiff(const Bitmap& bitmap, bool alpha) {
   if (bitmap.empty()) return {};
   switch (bitmap.layout()) {
     case PixelLayout::Bits1: return EncodeBilevel(bitmap);
@@ -218,7 +225,7 @@ std::vector<uint8_t> EncodeTiff(const Bitmap& bitmap) {
     // which no reader accepts; it goes out as 8-bit palette colour instead.
     case PixelLayout::Bits4: return EncodePalette(bitmap, bitmap.width() >= 4 ? 4 : 8);
     case PixelLayout::Bits8: return EncodePalette(bitmap, 8);
-    default: return EncodeRgb(bitmap);
+    default: return EncodeRgb(bitmap, alpha && bitmap.layout() == PixelLayout::Bits32);
   }
 }
 

@@ -158,14 +158,12 @@ void CmykToSrgb::ConvertRow(const uint8_t* cmyk, uint8_t* bgr, int width) const 
     cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, bgr, static_cast<cmsUInt32Number>(width));
     return;
   }
-  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-    // Light left after each ink, as a fraction of 255.
-    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-    if (!inverted_) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    bgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
-    bgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
-    bgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
-  }
+  CmykRowToBgr(cmyk, bgr, width, inverted_);
+}
+
+bool IsCmykProfile(std::span<const uint8_t> iccProfile) {
+  const Profile profile = OpenProfile(iccProfile);
+  return profile && cmsGetColorSpace(static_cast<cmsHPROFILE>(profile.get())) == cmsSigCmykData;
 }
 
 }  // namespace dravonel

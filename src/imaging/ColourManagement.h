@@ -6,9 +6,13 @@
 #include <memory>
 #include <span>
 
+#include "formats/JpegReader.h"
 #include "platform/Bitmap.h"
 
 namespace dravonel {
+
+// True when the profile can be read and describes CMYK colours.
+bool IsCmykProfile(std::span<const uint8_t> iccProfile);
 
 // True when the profile describes sRGB (matrix and tone curves within half a
 // level of the standard's), so that pictures tagged with it need no work.
@@ -29,7 +33,7 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile);
 // conversion goes through it (perceptual intent); without one, or with a
 // profile that cannot be used, each ink takes away its share of the light:
 // red = (255 - C) * (255 - K) / 255, and likewise green with M, blue with Y.
-class CmykToSrgb {
+class CmykToSrgb final : public CmykRowConverter {
  public:
   CmykToSrgb(std::span<const uint8_t> iccProfile, bool adobeInverted);
   ~CmykToSrgb();
@@ -39,7 +43,7 @@ class CmykToSrgb {
   // True when the profile is used.
   bool usesProfile() const { return transform_ != nullptr; }
   // `cmyk` holds 4 bytes per pixel, `bgr` receives blue, green, red.
-  void ConvertRow(const uint8_t* cmyk, uint8_t* bgr, int width) const;
+  void ConvertRow(const uint8_t* cmyk, uint8_t* bgr, int width) const override;
 
  private:
   void* transform_ = nullptr;  // cmsHTRANSFORM

@@ -521,6 +521,82 @@ DRAVONEL_AVX512 void VerticalAvx512(const Intermediate& mid, Bitmap& dest, const
 
 #endif  // DRAVONEL_HAVE_X86
 
+// ---------------------------------------------------------------------------
+// Pictures with an alpha channel.  Colours are weighted by their alpha
+// (premultiplied) so that the colours hidden under transparent pixels do not
+// bleed into visible edges, and the intermediate picture keeps floats so that
+// faint pixels keep their colour.  Rare enough to stay scalar.
+
+// Each list's weights scaled to sum 1: the colour resampler's unnormalised
+// weights would leave stripes of partial transparency in opaque areas.
+ContributorTable Normalised(ContributorTable table) {
+  for (size_t i = 0; i + 1 < table.start.size(); ++i) {
+    double sum = 0.0;
+    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) sum += table.weight[static_cast<size_t>(k)];
+    if (sum == 0.0) continue;
+    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) {
+      table.weight[static_cast<size_t>(k)] = static_cast<float>(table.weight[static_cast<size_t>(k)] / sum);
+    }
+  }
+  return table;
+}
+
+void ResampleWithAlpha(const Bitmap& source, Bitmap& destination, const ContributorTable& columnsAsBuilt,
+                       const ContributorTable& rowsAsBuilt, int threads) {
+  const ContributorTable columns = Normalised(columnsAsBuilt);
+  const ContributorTable rows = Normalised(rowsAsBuilt);
+  const int sourceWidth = source.width();
+  const int sourceHeight = source.height();
+  const int destWidth = destination.width();
+  const int destHeight = destination.height();
+  const size_t midStride = static_cast<size_t>(destWidth) * 4;
+  auto mid = std::make_unique_for_overwrite<float[]>(midStride * static_cast<size_t>(sourceHeight));
+
+  ParallelRanges(sourceHeight, threads, [&](int, int begin, int end) {
+    std::vector<float> premultiplied(static_cast<size_t>(sourceWidth) * 4);
+    for (int y = begin; y < end; ++y) {
+      const uint8_t* in = source.row(y);
+      for (size_t x = 0; x < static_cast<size_t>(sourceWidth); ++x) {
+        const float a = static_cast<float>(in[4 * x + 3]);
+        for (size_t c = 0; c < 3; ++c) premultiplied[4 * x + c] = static_cast<float>(in[4 * x + c]) * a / 255.0f;
+        premultiplied[4 * x + 3] = a;
+      }
+      float* out = mid.get() + static_cast<size_t>(y) * midStride;
+      for (int i = 0; i < destWidth; ++i) {
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = columns.start[i]; k < columns.start[i + 1]; ++k) {
+          const float* p = premultiplied.data() + static_cast<size_t>(columns.index[k]) * 4;
+          const float w = columns.weight[k];
+          for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
+        }
+        std::memcpy(out + 4 * static_cast<size_t>(i), acc, sizeof acc);
+      }
+    }
+  });
+
+  ParallelRanges(destHeight, threads, [&](int, int begin, int end) {
+    for (int r = begin; r < end; ++r) {
+      uint8_t* out = destination.row(r);
+      for (size_t x = 0; x < static_cast<size_t>(destWidth); ++x) {
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = rows.start[r]; k < rows.start[r + 1]; ++k) {
+          const float* p = mid.get() + static_cast<size_t>(rows.index[k]) * midStride + 4 * x;
+          const float w = rows.weight[k];
+          for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
+        }
+        // Ringing filters can overshoot: alpha is clamped first, and a colour
+        // brighter than its alpha allows is clamped by ClampRound.
+        const uint8_t alpha = ClampRound(acc[3]);
+        out[4 * x + 3] = alpha;
+        const float coverage = std::clamp(acc[3], 0.0f, 255.0f);
+        for (int c = 0; c < 3; ++c) {
+          out[4 * x + c] = alpha == 0 ? 0 : ClampRound(acc[c] * 255.0f / coverage);
+        }
+      }
+    }
+  });
+}
+
 ResampleCode BestResampleCode() {
 #ifdef DRAVONEL_HAVE_X86
   static const ResampleCode best = [] {
@@ -585,6 +661,18 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
   const ContributorTable columns = BuildContributors(sourceWidth, destWidth, xscale, kernel);
   const ContributorTable rows =
       rowsLater.valid() ? rowsLater.get() : BuildContributors(sourceHeight, destHeight, yscale, kernel);
+
+  if (options.keepAlpha && src->layout() == PixelLayout::Bits32) {
+    // Four floats per intermediate pixel.
+    if (uint64_t{static_cast<uint32_t>(destWidth)} * static_cast<uint32_t>(sourceHeight) * 16 > kMaxBitmapBytes) {
+      throw BitmapTooLarge();
+    }
+    Bitmap fresh(destWidth, destHeight, PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
+    fresh.setTransparent(destination.transparent(), destination.transparentColor());
+    ResampleWithAlpha(*src, fresh, columns, rows, threads);
+    destination = std::move(fresh);
+    return;
+  }
 
   Intermediate mid;
   mid.width = destWidth;

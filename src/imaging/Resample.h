@@ -13,11 +13,18 @@ enum class ResampleCode { Scalar = 0, Avx2 = 1, Avx512 = 2, Best = 3 };
 struct ResampleOptions {
   int threads = 0;                         // 0: ImagingThreadCount() (imaging/Parallel.h)
   ResampleCode code = ResampleCode::Best;  // the most the call may use
+  // A 32-bit source's fourth byte is an alpha channel to keep: the colours
+  // are resampled weighted by their alpha (so that colours under transparent
+  // pixels do not bleed into visible ones), the alpha like a colour with each
+  // pixel's weights scaled to sum 1 (so opaque areas stay opaque), and the
+  // destination becomes 32-bit with straight (not premultiplied) alpha.  A
+  // pixel that comes out fully transparent is black.
+  bool keepAlpha = false;
 };
 
 // Scales `source` to the size `destination` already has.  The source is
 // converted to 24 bits in place (pass a copy you may change); the destination
-// becomes 24-bit and every pixel is overwritten.  First and last pixel centres
+// becomes 24-bit (see keepAlpha) and every pixel is overwritten.  First and last pixel centres
 // of both pictures are aligned; weights are used unnormalised; each channel
 // sum is accumulated in 32-bit float in window order, clamped to 0..255 and
 // rounded half to even.

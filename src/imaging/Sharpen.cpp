@@ -62,6 +62,23 @@ DRAVONEL_ROW_CLONES void SharpenRow16(
   }
 }
 
+// A row of 32-bit pixels whose fourth byte is alpha: the colour as SharpenRow
+// does it, the alpha copied.
+void SharpenRowWithAlpha(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes,
+                         uint32_t centre, uint32_t neighbour) {
+  for (size_t x = 4; x + 4 < bytes; ++x) {
+    if (x % 4 == 3) {
+      out[x] = row[x];
+      continue;
+    }
+    const uint32_t p = row[x];
+    const uint32_t sum = p + above[x] + below[x] + row[x - 4] + row[x + 4];
+    const int32_t v = static_cast<int32_t>((p * centre + 32767u) >> 16) -
+                      static_cast<int32_t>((sum * neighbour + 32767u) >> 16);
+    out[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
 // 255 * (C / 65536 + 1) and 1275 * (N / 65536 + 1) stay below 2^15.
 bool SharpenRow16Fits(SharpenFactors f) { return (f.centre >> 16) < 100 && (f.neighbour >> 16) < 20; }
 
@@ -72,11 +89,30 @@ SharpenFactors SharpenFactorsFor(float strength) {
   return {RoundHalfEven(static_cast<double>(strength) * 65536.0), RoundHalfEven(static_cast<double>(f) * 65536.0)};
 }
 
-void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads) {
+void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads, bool keepAlpha) {
   const int width = source.width();
   const int height = source.height();
   if (width < 3 || height < 3) throw ImageError("Bitmap must be at least 3x3");
   const SharpenFactors factors = SharpenFactorsFor(strength);
+  if (keepAlpha && source.layout() == PixelLayout::Bits32) {
+    const Bitmap copy = &source == &target ? source : Bitmap();
+    const Bitmap& src = &source == &target ? copy : source;
+    Bitmap out(width, height, PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
+    out.setTransparent(target.transparent(), target.transparentColor());
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    const int parallel = static_cast<double>(bytes) * height < 262144.0 ? 1 : threads;
+    ParallelRanges(height, parallel, [&](int, int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        const uint8_t* row = src.row(y);
+        uint8_t* o = out.row(y);
+        std::memcpy(o, row, out.stride());
+        if (y == 0 || y == height - 1) continue;
+        SharpenRowWithAlpha(src.row(y - 1), row, src.row(y + 1), o, bytes, factors.centre, factors.neighbour);
+      }
+    });
+    target = std::move(out);
+    return;
+  }
 
   // The source is only read; a copy in another layout (or of the target
   // itself) keeps it that way.

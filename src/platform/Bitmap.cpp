@@ -57,6 +57,12 @@ Bitmap::Bitmap(int width, int height, PixelLayout layout, Fill fill) : layout_(l
   const size_t bytes = byteSize();
   if (bytes) {
     data_ = fill == Fill::Zero ? std::make_unique<uint8_t[]>(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    // Row padding is written to files as it is (BMP rows are stored whole):
+    // it must never carry leftover heap memory.
+    const size_t whole = static_cast<size_t>(width) * static_cast<size_t>(BitsPerPixel(layout)) / 8;
+    if (fill == Fill::Uninitialized && whole < stride_) {
+      for (int y = 0; y < height; ++y) std::memset(row(y) + whole, 0, stride_ - whole);
+    }
   }
   if (IsPaletteLayout(layout)) {
     switch (layout) {
@@ -463,7 +469,8 @@ void StretchCopy(const Bitmap& src, Bitmap& dst, Rect target) {
   }
 }
 
-void DrawKeyed(const Bitmap& src, Bitmap& dst, int left, int top, Rgb key) {
+void DrawKeyed(const Bitmap& src, Bitmap& dst, int left, int top, Rgb key, bool opaque) {
+  opaque = opaque && dst.layout() == PixelLayout::Bits32;
   if (src.empty() || dst.empty()) return;
   const Span1D xs = ClipSpan(left, src.width(), dst.width());
   const Span1D ys = ClipSpan(top, src.height(), dst.height());
@@ -482,6 +489,7 @@ void DrawKeyed(const Bitmap& src, Bitmap& dst, int left, int top, Rgb key) {
         StoreIndex(out, x, dst.layout(), nearest->find(c));
       } else {
         WriteDirect(out, x, dst.layout(), c);
+        if (opaque) out[4 * x + 3] = 255;
       }
     }
   }

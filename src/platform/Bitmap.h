@@ -43,6 +43,7 @@ class BitmapTooLarge : public std::runtime_error {
 
 class Bitmap {
  public:
+  // Uninitialized leaves the pixels undefined; row padding is zero either way.
   enum class Fill { Zero, Uninitialized };
 
   Bitmap();  // empty, 24 bits
@@ -139,6 +140,8 @@ struct Rect {
 void StretchCopy(const Bitmap& src, Bitmap& dst, Rect target);
 
 // Draws src at (x, y) of dst, skipping every pixel whose RGB equals key.  Clipped to dst.
-void DrawKeyed(const Bitmap& src, Bitmap& dst, int x, int y, Rgb key);
+// With `opaque`, a 32-bit dst whose fourth byte is alpha gets 255 there for
+// every pixel drawn; otherwise the fourth byte is left as it was.
+void DrawKeyed(const Bitmap& src, Bitmap& dst, int x, int y, Rgb key, bool opaque = false);
 
 }  // namespace dravonel

@@ -295,13 +295,15 @@ Bitmap ReadBmp(std::span<const uint8_t> data, const DecodeLimits& limits) {
   }
 }
 
-std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap) {
+std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap, bool alpha) {
   const PixelLayout layout = bitmap.layout();
+  const bool withAlpha = alpha && layout == PixelLayout::Bits32;
+  const uint32_t headerSize = withAlpha ? 108 : 40;
   const uint32_t tableSize = static_cast<uint32_t>(MaxPaletteSize(layout));
   const bool bitfields = layout == PixelLayout::Bits16;
   const uint32_t extra = bitfields ? 12 : tableSize * 4;
   const uint64_t imageBytes = uint64_t{bitmap.stride()} * static_cast<uint64_t>(bitmap.height());
-  const uint64_t offBits = 14 + 40 + uint64_t{extra};
+  const uint64_t offBits = 14 + uint64_t{headerSize} + uint64_t{extra};
   const uint64_t fileSize = offBits + imageBytes;
   if (fileSize > 0xFFFFFFFFu) throw ImageError("Bitmap too large for a BMP file");
 
@@ -314,17 +316,25 @@ std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap) {
   AppendLe32(out, static_cast<uint32_t>(offBits));
   // Information header.
   constexpr uint32_t kPixelsPerMetre96Dpi = 3780;
-  AppendLe32(out, 40);
+  AppendLe32(out, headerSize);
   AppendLe32(out, static_cast<uint32_t>(bitmap.width()));
   AppendLe32(out, static_cast<uint32_t>(bitmap.height()));
   AppendLe16(out, 1);
   AppendLe16(out, static_cast<uint32_t>(BitsPerPixel(layout)));
-  AppendLe32(out, bitfields ? kBiBitfields : kBiRgb);
+  AppendLe32(out, bitfields || withAlpha ? kBiBitfields : kBiRgb);
   AppendLe32(out, static_cast<uint32_t>(imageBytes));
   AppendLe32(out, kPixelsPerMetre96Dpi);
   AppendLe32(out, kPixelsPerMetre96Dpi);
   AppendLe32(out, tableSize);
   AppendLe32(out, 0);
+  if (withAlpha) {
+    AppendLe32(out, 0x00FF0000);  // red
+    AppendLe32(out, 0x0000FF00);  // green
+    AppendLe32(out, 0x000000FF);  // blue
+    AppendLe32(out, 0xFF000000);  // alpha
+    AppendLe32(out, 0x73524742);  // 'sRGB': no end points or gamma follow
+    out.insert(out.end(), 36 + 12, 0);
+  }
   if (bitfields) {
     AppendLe32(out, 0xF800);
     AppendLe32(out, 0x07E0);

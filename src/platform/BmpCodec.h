@@ -38,7 +38,11 @@ Bitmap ReadBmp(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 // set to that number), rows bottom-up padded to 4 bytes.  Bits15 is written as
 // 16 bits without masks, Bits16 as 16 bits with 5-6-5 bit-field masks.  The
 // resolution fields say 96 dots per inch (3780 per metre), the screen's
-// resolution that every picture of the program is made for.
-std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap);
+// resolution that every picture of the program is made for.  With `alpha`, a
+// 32-bit picture's fourth byte is its alpha channel: the information header is
+// then the 108-byte version 4 header with bit-field masks for blue, green, red
+// and alpha, in the sRGB colour space, which readers take as transparency.
+std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap, bool alpha);
+inline std::vector<uint8_t> EncodeBmp(const Bitmap& bitmap) { return EncodeBmp(bitmap, false); }
 
 }  // namespace dravonel

@@ -193,8 +193,59 @@ Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& p
   }
 }
 
-std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) {
+namespace {
+
+// The standard form of an icon with an alpha channel: one 32-bit image.
+std::vector<uint8_t> EncodeIcoWithAlpha(const Bitmap& bitmap) {
+  const int w = bitmap.width(), h = bitmap.height();
+  const uint64_t colorStride = uint64_t(w) * 4;
+  const uint64_t maskStride = ((uint64_t(w) + 31) / 32) * 4;
+  const uint64_t imageBytes = 40 + (colorStride + maskStride) * uint64_t(h);
+  if (22 + imageBytes > 0xFFFFFFFFu || h > 0x3FFFFFFF) throw ImageError("Bitmap too large for an icon");
+
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(22 + imageBytes));
+  AppendLe16(out, 0);
+  AppendLe16(out, 1);
+  AppendLe16(out, 1);
+  out.push_back(static_cast<uint8_t>(w >= 256 ? 0 : w));
+  out.push_back(static_cast<uint8_t>(h >= 256 ? 0 : h));
+  out.push_back(0);  // no colour table
+  out.push_back(0);
+  AppendLe16(out, 1);   // planes
+  AppendLe16(out, 32);  // bits per pixel
+  AppendLe32(out, static_cast<uint32_t>(imageBytes));
+  AppendLe32(out, 22);
+  AppendLe32(out, 40);
+  AppendLe32(out, static_cast<uint32_t>(w));
+  AppendLe32(out, static_cast<uint32_t>(2 * h));
+  AppendLe16(out, 1);
+  AppendLe16(out, 32);
+  AppendLe32(out, 0);
+  AppendLe32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  const size_t colorAt = out.size();
+  const size_t maskAt = colorAt + size_t(colorStride) * size_t(h);
+  out.resize(maskAt + size_t(maskStride) * size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = bitmap.row(y);
+    std::memcpy(out.data() + colorAt + size_t(h - 1 - y) * size_t(colorStride), src, size_t(colorStride));
+    uint8_t* mask = out.data() + maskAt + size_t(h - 1 - y) * size_t(maskStride);
+    for (int x = 0; x < w; ++x) {
+      if (src[4 * x + 3] == 0) mask[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIco(const Bitmap& bitmap, bool alpha) {
   if (bitmap.empty()) throw ImageError(kInvalid);
+  if (alpha && bitmap.layout() == PixelLayout::Bits32) return EncodeIcoWithAlpha(bitmap);
   const int w = bitmap.width(), h = bitmap.height();
   const uint64_t colorStride = ((uint64_t(w) * 4 + 31) / 32) * 4;
   const uint64_t maskStride = ((uint64_t(w) + 31) / 32) * 4;

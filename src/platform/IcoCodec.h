@@ -43,7 +43,11 @@ Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& p
 // white pixels are 1, width and height in the directory (0 for 256 and more:
 // the bitmap header holds the true size), image data at offset 22, rows
 // bottom-up padded to 4 bytes.
+// With `alpha`, a 32-bit picture's fourth byte is its alpha channel: the image
+// is then written at 32 bits per pixel with that alpha, and the mask marks the
+// fully transparent pixels, for programs that draw only the mask.
 // Throws ImageError("Icon image is not valid") for an empty bitmap.
-std::vector<uint8_t> EncodeIco(const Bitmap& bitmap);
+std::vector<uint8_t> EncodeIco(const Bitmap& bitmap, bool alpha);
+inline std::vector<uint8_t> EncodeIco(const Bitmap& bitmap) { return EncodeIco(bitmap, false); }
 
 }  // namespace dravonel

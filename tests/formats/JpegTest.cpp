@@ -8,6 +8,7 @@
 #include "formats/JpegReader.h"
 #include "formats/JpegWriter.h"
 #include "platform/ImageError.h"
+#include "support/InkJpeg.h"
 #include "support/TestSupport.h"
 
 extern "C" {
@@ -118,14 +119,43 @@ TEST_F(JpegFiles, GreyFilesAreDitheredTo236EvenGreys) {
   }
 }
 
-TEST_F(JpegFiles, CmykIsRefused) {
-  DRAVONEL_REQUIRE_COMMAND("convert");
-  const path file = dir_ / "cmyk.jpg";
-  ASSERT_EQ(test::RunCommand("convert " + test::ShellQuote((dir_ / "in.ppm").string()) + " -colorspace CMYK " +
-                             test::ShellQuote(file.string())),
-            0);
-  EXPECT_EQ(ErrorOf(test::ReadFileBytes(file)), JpegErrorText(JERR_CONVERSION_NOTIMPL));
-  EXPECT_EQ(KindOf(test::ReadFileBytes(file)), ImageErrorKind::Unsupported);
+TEST_F(JpegFiles, CmykAndYcckGiveTheColoursOfTheReferenceDecoders) {
+  // Adobe's inverted form (with its marker), CMYK and YCCK, from libjpeg and
+  // from ImageMagick.  djpeg turns Adobe ink into light by the same plain
+  // formula with the same DCT; Pillow reads the marker itself and decodes
+  // with the integer DCT, a level or two away.
+  DRAVONEL_REQUIRE_COMMAND("djpeg");
+  const Bitmap picture = TestPicture(45, 30);
+  test::WritePpm(picture, dir_ / "small.ppm");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    Bitmap written;
+  };
+  const std::vector<uint8_t> ink = test::AdobeInkFor(picture);
+  std::vector<Case> cases = {
+      {"libjpeg cmyk", test::WriteInkJpeg(ink, 45, 30, false), test::PlainInkPicture(ink, 45, 30)},
+      {"libjpeg ycck", test::WriteInkJpeg(ink, 45, 30, true), test::PlainInkPicture(ink, 45, 30)},
+  };
+  if (test::HaveCommand("convert")) {
+    const path made = dir_ / "magick.jpg";
+    ASSERT_EQ(test::RunCommand("convert " + test::ShellQuote((dir_ / "small.ppm").string()) + " -colorspace CMYK " +
+                               test::ShellQuote(made.string())),
+              0);
+    cases.push_back({"ImageMagick", test::ReadFileBytes(made), picture});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const path file = dir_ / "ink.jpg";
+    test::WriteFileBytes(file, c.jpeg);
+    const Bitmap actual = ReadJpeg(c.jpeg);
+    ASSERT_EQ(actual.layout(), PixelLayout::Bits24);
+    EXPECT_TRUE(test::SamePixels(Djpeg(file, ""), actual, 1));
+    if (!test::PillowPython().empty()) EXPECT_TRUE(test::SamePixels(test::DecodeWithPillow(file), actual, 2));
+    // And the picture is the one that was written, as far as JPEG keeps it;
+    // ink read the wrong way round is off by far more.
+    EXPECT_LT(test::MeanDifference(c.written, actual), 4.0);
+  }
 }
 
 // Where each marker of a JPEG file starts, scan data walked over (restart

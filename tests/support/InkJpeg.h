@@ -1,0 +1,93 @@
+#pragma once
+// CMYK and YCCK JPEG files made with libjpeg, as Adobe's programs write them:
+// an Adobe marker and inverted ink samples (255 for no ink).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "platform/Bitmap.h"
+
+namespace dravonel::test {
+
+// Ink for a colour picture: the plain complement of red, green, blue with
+// grey component replacement, then inverted as Adobe stores it.
+inline std::vector<uint8_t> AdobeInkFor(const Bitmap& picture) {
+  std::vector<uint8_t> ink;
+  ink.reserve(size_t(picture.width()) * size_t(picture.height()) * 4);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const Rgb p = picture.pixel(x, y);
+      const int c = 255 - p.r, m = 255 - p.g, ye = 255 - p.b;
+      const int k = std::min({c, m, ye}) / 2;
+      for (int v : {c - k, m - k, ye - k, k}) ink.push_back(static_cast<uint8_t>(255 - v));
+    }
+  }
+  return ink;
+}
+
+// The picture the plain formula gives for Adobe-form ink: light left after
+// each ink, (255 - C) * (255 - K) / 255.
+inline Bitmap PlainInkPicture(const std::vector<uint8_t>& ink, int width, int height) {
+  Bitmap out(width, height, PixelLayout::Bits24);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* i = ink.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+      auto light = [&](int c) { return static_cast<uint8_t>((i[c] * i[3] + 127) / 255); };
+      out.setPixel(x, y, Rgb{light(0), light(1), light(2)});
+    }
+  }
+  return out;
+}
+
+// Mean difference per channel, for pictures that JPEG keeps only roughly.
+inline double MeanDifference(const Bitmap& a, const Bitmap& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+// Compresses 4-sample rows (`ink`, width * height * 4 bytes) as CMYK or, with
+// `ycck`, as YCCK; `icc` is embedded in APP2 markers when not empty.
+inline std::vector<uint8_t> WriteInkJpeg(const std::vector<uint8_t>& ink, int width, int height, bool ycck,
+                                         const std::vector<uint8_t>& icc = {}) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);  // both write the Adobe marker
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!icc.empty()) jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(ink.data()) + size_t(cinfo.next_scanline) * size_t(width) * 4;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+}  // namespace dravonel::test
