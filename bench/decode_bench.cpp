@@ -37,7 +37,11 @@ void Decode(benchmark::State& state, const char* variable) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 3);
 }
 
-void BM_ReadJpeg(benchmark::State& state) { Decode<dravonel::ReadJpeg>(state, "DRAVONEL_BENCH_JPEG"); }
+Bitmap ReadJpegPlain(std::span<const uint8_t> data, const dravonel::DecodeLimits& limits) {
+  return dravonel::ReadJpeg(data, limits);
+}
+
+void BM_ReadJpeg(benchmark::State& state) { Decode<ReadJpegPlain>(state, "DRAVONEL_BENCH_JPEG"); }
 void BM_ReadPng(benchmark::State& state) { Decode<dravonel::ReadPng>(state, "DRAVONEL_BENCH_PNG"); }
 
 BENCHMARK(BM_ReadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
