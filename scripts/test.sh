@@ -16,5 +16,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVONEL_SANITIZE=O
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  DRAVONEL_SANITIZER_RUN=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" DRAVONEL_SANITIZER_RUN=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 echo "All tests passed."

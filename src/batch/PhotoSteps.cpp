@@ -41,6 +41,23 @@ bool FlattenForOutput(Bitmap& picture, OutputFormat format, BmpBitDepth bmpDepth
   return changed;
 }
 
+bool SamePhotoSettings(const JobSettings& a, const JobSettings& b) {
+  const ExtensionSettings& x = a.Extension;
+  const ExtensionSettings& y = b.Extension;
+  return x.AutoOrient == y.AutoOrient && x.ColourToSrgb == y.ColourToSrgb && x.Background == y.Background &&
+         (x.KeepAlpha && OutputKeepsAlpha(a.Format, a.BmpDepth)) ==
+             (y.KeepAlpha && OutputKeepsAlpha(b.Format, b.BmpDepth)) &&
+         OutputKeepsTransparentColour(a.Format) == OutputKeepsTransparentColour(b.Format);
+}
+
+bool SameMetadataSettings(const JobSettings& a, const JobSettings& b) {
+  const ExtensionSettings& x = a.Extension;
+  const ExtensionSettings& y = b.Extension;
+  if (x.KeepMetadata != y.KeepMetadata) return false;
+  return !x.KeepMetadata ||
+         (x.KeepGps == y.KeepGps && x.AutoOrient == y.AutoOrient && x.ColourToSrgb == y.ColourToSrgb);
+}
+
 bool FinishOutput(std::vector<uint8_t>& encoded, OutputFormat format, const std::string& sourcePath,
                   const ExtensionSettings& ext, int width, int height) {
   if (!ext.KeepMetadata) return false;

@@ -35,6 +35,12 @@ bool OutputKeepsTransparentColour(OutputFormat format);
 // transparency is not touched.  Returns true when pixels changed.
 bool FlattenForOutput(Bitmap& picture, OutputFormat format, BmpBitDepth bmpDepth, const ExtensionSettings& ext);
 
+// True when the two settings give the same picture from PreparePhoto and
+// FlattenForOutput, so that a picture loaded with one counts for the other.
+bool SamePhotoSettings(const JobSettings& a, const JobSettings& b);
+// True when FinishOutput adds the same metadata under both.
+bool SameMetadataSettings(const JobSettings& a, const JobSettings& b);
+
 // On an encoded output, before it is written: with KeepMetadata, a JPEG, PNG
 // or TIFF output gets the source's EXIF (orientation 1 when AutoOrient turned
 // the picture, no embedded thumbnail, the output's pixel sizes, GPS only with

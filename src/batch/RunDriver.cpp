@@ -16,6 +16,7 @@
 
 #include "batch/OutputFile.h"
 #include "batch/OutputNaming.h"
+#include "batch/PhotoSteps.h"
 #include "formats/ImageDispatch.h"
 
 namespace dravonel {
@@ -168,6 +169,9 @@ void DoFileWork(Job& j) {
     return;
   }
   const JobSettings& rs = *j.settings[kResize];
+  // Before anything measures the picture: the size rules apply to the upright picture.
+  PreparePhoto(j.image, j.path, rs.Extension);
+  FlattenForOutput(j.image, rs.Format, rs.BmpDepth, rs.Extension);
   if (rs.SizeRule != SizeMode::NoResize) {
     j.resizeRan = true;
     try {
@@ -219,6 +223,7 @@ void DoFileWork(Job& j) {
   }
   try {
     j.bytes = EncodeOutput(es.Format, es, j.gif, *source);
+    FinishOutput(j.bytes, es.Format, j.path, es.Extension, source->width(), source->height());
   } catch (...) {
     j.encodeError = std::current_exception();
   }
@@ -571,6 +576,8 @@ void RunDriver::Impl::Steps(Job& j, FileOutcome& out) {
     host_.ShowMessage(messages::LoadFailed(state_.SourceName));
     return true;
   };
+  if (!SamePhotoSettings(*j.settings[kResize], settings_)) Redo(j, kResize);
+  if (lost()) return;
   const bool resize = settings_.SizeRule != SizeMode::NoResize;
   Ensure(j, kResize, resize, j.resizeRan, SameResizeSettings(*j.settings[kResize], settings_));
   if (lost()) return;
@@ -621,6 +628,7 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
     const GifChoices gif = state_.GifInForce;
     const bool ahead = j.encoded && j.encodedFormat == format &&
                        SameFormatSettings(format, *j.settings[kEncode], settings_) &&
+                       SameMetadataSettings(*j.settings[kEncode], settings_) &&
                        (format != OutputFormat::Gif || j.gif == gif);
     j.encoded = false;  // whatever happens now changes the picture or uses the bytes up
     std::vector<uint8_t> bytes;
@@ -642,7 +650,10 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
         bytes = std::move(j.bytes);
       } else {
         const JobSettings now = settings_;  // the host may change the settings while it waits
-        RunOnWorker([&] { bytes = EncodeOutput(format, now, gif, j.image); });
+        RunOnWorker([&] {
+          bytes = EncodeOutput(format, now, gif, j.image);
+          FinishOutput(bytes, format, j.path, now.Extension, j.image.width(), j.image.height());
+        });
       }
       haveBytes = true;
     };

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -335,6 +336,40 @@ class MainWindowTest : public QObject {
       action->trigger();
       QCOMPARE(opened, window);
     }
+  }
+
+  // The Параметры menu shows Dravonel.ini's options when it opens and changes
+  // them when picked; the close box writes them back beside Setting.dat.
+  void optionsMenuFollowsAndKeepsDravonelIni() {
+    ExtensionSettings stored;
+    stored.AutoOrient = false;
+    stored.ExtraOutput = ExtraOutputFormat::Avif;
+    WriteExtensionSettings(stored, settingsDir_.toStdString());
+    gl().show();
+    QCOMPARE(gl().Settings().Extension, stored);
+    QMenu* menu = gl().NOptions;
+    QCOMPARE(menu->title(), QStringLiteral("Параметры"));
+    auto entry = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QVERIFY(!entry("AutoOrient")->isChecked());
+    QVERIFY(entry("ColourToSrgb")->isChecked());
+    QVERIFY(entry("ExtraOutput.avif")->isChecked());
+    QVERIFY(!entry("ExtraOutput.none")->isChecked());
+    QVERIFY(!entry("KeepGps")->isEnabled());  // GPS travels only with the rest of the metadata
+
+    entry("KeepMetadata")->trigger();
+    QVERIFY(entry("KeepGps")->isEnabled());
+    entry("KeepGps")->trigger();
+    entry("ShrinkOnly")->trigger();
+    entry("ExtraOutput.webp-lossless")->trigger();
+    entry("ColourToSrgb")->trigger();
+    ExtensionSettings expected = stored;
+    expected.KeepMetadata = expected.KeepGps = expected.ShrinkOnly = true;
+    expected.ColourToSrgb = false;
+    expected.ExtraOutput = ExtraOutputFormat::WebpLossless;
+    QCOMPARE(gl().Settings().Extension, expected);
+    QVERIFY(gl().close());
+    QCOMPARE(ReadExtensionSettings(settingsDir_.toStdString()), expected);
   }
 
   // Four files: the bar shows 0, 25, 50, 75 while they are processed, never 100, and 0 at the end;

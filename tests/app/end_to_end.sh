@@ -8,7 +8,7 @@ set -euo pipefail
 # The suite runs on Qt's offscreen platform; this test needs the real X server.
 unset QT_QPA_PLATFORM
 # Under LeakSanitizer, leave out what D-Bus and fontconfig keep until exit.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 gui=$1
 cli=$2
 for tool in xvfb-run xdotool convert python3; do

@@ -125,9 +125,9 @@ TEST_F(CliEndToEnd, ParallelRunsWriteTheSameBytesAsOneJob) {
 TEST_F(CliEndToEnd, UsageErrorsAndSkippedFiles) {
   TempDir out;
   int status = -1;
-  std::string log = Cli("--format webp -o " + ShellQuote(out.path().string()) + " x.png", &status);
+  std::string log = Cli("--format heic -o " + ShellQuote(out.path().string()) + " x.png", &status);
   EXPECT_EQ(status, 2);
-  EXPECT_NE(log.find("webp"), std::string::npos);
+  EXPECT_NE(log.find("heic"), std::string::npos);
   log = Cli("-o " + ShellQuote((out / "missing").string()) + " " + ShellQuote(Inputs()[0].string()), &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(log.find("missing"), std::string::npos);

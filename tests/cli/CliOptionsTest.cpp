@@ -28,6 +28,23 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
   const OptionCase cases[] = {
       {{"--format", "png"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Format, OutputFormat::Png); }},
       {{"--format=TIFF"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Format, OutputFormat::Tif); }},
+      {{"--format", "webp-lossless"},
+       [](const CliOptions& o) { EXPECT_EQ(o.settings.Extension.ExtraOutput, ExtraOutputFormat::WebpLossless); }},
+      {{"--format", "avif", "--format", "png"},
+       [](const CliOptions& o) {
+         EXPECT_EQ(o.settings.Format, OutputFormat::Png);
+         EXPECT_EQ(o.settings.Extension.ExtraOutput, ExtraOutputFormat::None);
+       }},
+      {{"--auto-orient", "OFF", "--colour", "off", "--keep-metadata", "--keep-gps", "--background", "#102030",
+        "--keep-alpha"},
+       [](const CliOptions& o) {
+         ExtensionSettings expected;
+         expected.AutoOrient = expected.ColourToSrgb = false;
+         expected.KeepMetadata = expected.KeepGps = expected.KeepAlpha = true;
+         expected.Background = Rgb{0x10, 0x20, 0x30};
+         EXPECT_EQ(o.settings.Extension, expected);
+       }},
+      {{}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Extension, ExtensionSettings{}); }},
       {{"--bmp-depth", "16"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.BmpDepth, BmpBitDepth::Bits16); }},
       {{"--quality", "0", "--png-level", "3"},
        [](const CliOptions& o) {
@@ -117,8 +134,11 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
 
 TEST(CliOptions, RefusalsSayWhatIsWrong) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--format", "webp"}, "invalid value 'webp' for --format (expected one of: bmp, jpg, gif"},
+      {{"--format", "heic"}, "invalid value 'heic' for --format (expected one of: bmp, jpg, gif"},
       {{"--frobnicate"}, "frobnicate"},
+      {{"--auto-orient", "yes"}, "invalid value 'yes' for --auto-orient (on or off)"},
+      {{"--colour", "p3"}, "(srgb or off)"},
+      {{"--background", "mauve"}, "white, black or #RRGGBB"},
       {{"--quality"}, "quality"},
       {{"--quality", "101"}, "expected 0..100"},
       {{"--size", "px:0"}, "--size"},
@@ -156,6 +176,13 @@ TEST(CliOptions, SettingsFileFirstThenOptionsAndItsCollisionBox) {
   // The file's choice to replace stands unless --overwrite says otherwise.
   EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
   EXPECT_TRUE(ParseCliOptions({"--settings", file, "--overwrite", "no"}, false).settings.WarnOnCollision);
+  // Dravonel.ini beside the file comes with it.
+  ExtensionSettings ext;
+  ext.KeepMetadata = true;
+  ext.ExtraOutput = ExtraOutputFormat::Avif;
+  WriteExtensionSettings(ext, dir.path());
+  EXPECT_EQ(ParseCliOptions({"--settings", file}, false).settings.Extension, ext);
+  EXPECT_EQ(cli::SettingsFileFolder("Setting.dat"), std::filesystem::path("."));
   WriteFileBytes(dir / "short.dat", {1, 2, 3});
   try {
     ParseCliOptions({"--settings", (dir / "short.dat").string()}, false);
@@ -171,7 +198,8 @@ TEST(CliOptions, HelpNamesEveryOptionAndThePipelinesMessages) {
                              "--png-level", "--gif-palette", "--gif-dither", "--gif-compression", "--size", "--filter",
                              "--sharpness", "--naming", "--overwrite", "--logo", "--logo-percent", "--text", "--font",
                              "--font-size", "--font-style", "--color", "--place", "--list-fonts", "--jobs",
-                             "--stop-on-error", "--ask-on-error", "--quiet", "--help", "--version"}) {
+                             "--stop-on-error", "--ask-on-error", "--quiet", "--help", "--version", "--auto-orient",
+                             "--colour", "--keep-metadata", "--keep-gps", "--background", "--keep-alpha"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("mitchell"), std::string::npos);
