@@ -2,6 +2,8 @@
 // Turns the inputs a user names (files and folders) into the list of pictures
 // of a run, walking folders with their sub-folders when asked.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ struct InputList {
 // followed nor listed, sorted by their path below the folder so that runs
 // repeat.  Without it a folder is only noted in skippedFolders.
 InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive);
+
+// Whether the file at `position` of a list belongs to shard `index` (from 0)
+// of `count`: the shards take every count-th file in turn.
+inline bool InShard(size_t position, int32_t index, int32_t count) {
+  return count <= 1 || static_cast<int64_t>(position % static_cast<size_t>(count)) == index;
+}
 
 // True for "" and for a relative folder path whose parts are neither empty,
 // "." nor "..": it cannot lead outside the folder it is joined to.

@@ -785,7 +785,7 @@ std::string RunDriver::Impl::UnusedName(const std::string& folder, const std::st
 }
 
 bool RunDriver::Impl::Mine(size_t i) const {
-  return shardCount_ <= 1 || static_cast<int64_t>(i % static_cast<size_t>(shardCount_)) == shardIndex_;
+  return InShard(i, shardIndex_, shardCount_);
 }
 
 // The destination folder, or the file's sub-folder below it.

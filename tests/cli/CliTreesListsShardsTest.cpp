@@ -25,7 +25,7 @@ Bitmap Picture(int w, int h, int seed) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = b.row(y) + 3 * x;
-      p[0] = static_cast<uint8_t>(seed * 40 + x * 7);
+      p[0] = static_cast<uint8_t>((seed * 40) % 200 + x * 3);  // smooth, so JPEG keeps it close
       p[1] = static_cast<uint8_t>(y * 9 + seed);
       p[2] = static_cast<uint8_t>((x + y) * 5);
     }
