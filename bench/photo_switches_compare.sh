@@ -8,14 +8,14 @@
 #   - with the defaults and --keep-metadata,
 # once on plain files and once on camera-like files (EXIF tags, an sRGB ICC
 # profile, orientation 1).  Prints CPU (user + system) ms per picture, best
-# of RUNS (default 3), and the overhead against the switches off.
+# of RUNS (default 7), and the overhead against the switches off.
 #
 #   bench/photo_switches_compare.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
-runs="${RUNS:-3}"
+runs="${RUNS:-7}"
 for tool in convert cjpeg exiftool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -64,17 +64,20 @@ variants = [("switches off", ["--auto-orient", "off", "--colour", "off"]),
             ("defaults + --keep-metadata", ["--keep-metadata"])]
 for kind in ("plain", "camera"):
     files = sorted(glob.glob(os.path.join(photos, kind, "*.jpg")))
-    base = None
-    print(f"== {kind} photos ({len(files)})")
-    for name, extra in variants:
-        best = float("inf")
-        for _ in range(runs):
-            out = os.path.join(work, "out")
+    # Rounds over every variant in turn, so that a busy spell of the machine
+    # hits them alike; the best of the rounds counts.
+    best = {name: float("inf") for name, _ in variants}
+    out = os.path.join(work, "out")
+    for _ in range(runs):
+        for name, extra in variants:
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
-            best = min(best, cpu_ms([cli, "-j", "1", "--size", "px:800", "--filter", "mitchell", "--quality", "65",
-                                     "--overwrite", "yes", "-q", "-o", out] + extra + files) / len(files))
-        base = base or best
-        print(f"  {name:30s} {best:8.1f} ms CPU per picture  {100 * (best / base - 1):+6.1f} %")
+            ms = cpu_ms([cli, "-j", "1", "--size", "px:800", "--filter", "mitchell", "--quality", "65",
+                         "--overwrite", "yes", "-q", "-o", out] + extra + files) / len(files)
+            best[name] = min(best[name], ms)
+    print(f"== {kind} photos ({len(files)})")
+    base = best[variants[0][0]]
+    for name, _ in variants:
+        print(f"  {name:30s} {best[name]:8.1f} ms CPU per picture  {100 * (best[name] / base - 1):+6.1f} %")
 shutil.rmtree(work)
 PY

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the settings-file decoders: Setting.dat's record and
-// the path record of SettingIst.dat, SettingPol.dat and SettingLog.dat.  Each
-// must apply or refuse with its error; what it applied must keep the model's
-// invariants and survive being written and read again unchanged.
+// the path record of SettingIst.dat, SettingPol.dat and SettingLog.dat, and
+// Dravonel.ini's text.  Each must apply or refuse with its error; what it
+// applied must keep the model's invariants and survive being written and read
+// again unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,5 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const SettingsFileError&) {
     if (size >= kPathRecordSize) Broken("a whole path record was refused");
   }
+
+  const ExtensionSettings ext =
+      DecodeExtensionSettings(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (DecodeExtensionSettings(EncodeExtensionSettings(ext)) != ext) Broken("Dravonel.ini does not read back as written");
   return 0;
 }

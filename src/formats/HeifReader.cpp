@@ -73,7 +73,13 @@ Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits) {
         decoded.subcode == heif_suberror_Unsupported_codec) {
       throw ImageError(ImageErrorKind::Unsupported, kUnsupported);
     }
-    if (decoded.code == heif_error_Memory_allocation_error) throw std::bad_alloc();
+    if (decoded.code == heif_error_Memory_allocation_error) {
+      // A coded picture larger than libheif's own limits is the file's fault, not the machine's.
+      if (decoded.subcode == heif_suberror_Security_limit_exceeded) {
+        throw ImageError(ImageErrorKind::TooLarge, kInvalidFormat);
+      }
+      throw std::bad_alloc();
+    }
     throw ImageError(ImageErrorKind::Corrupt, kDamaged);
   }
 
