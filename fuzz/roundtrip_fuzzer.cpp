@@ -44,6 +44,19 @@ void ReadBack(ImageKind kind, const std::vector<uint8_t>& file, int width, int h
   }
 }
 
+// A palette picture may use indices its palette does not have; the GIF
+// writer refuses exactly those with its own error.
+bool IndexBeyondPalette(const Bitmap& picture) {
+  if (!IsPaletteLayout(picture.layout())) return false;
+  const int count = static_cast<int>(picture.palette().size());
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.index(x, y) >= count) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,11 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ReadBack(ImageKind::Jpeg, EncodeJpeg(picture, 75), w, h, "JPEG");
   ReadBack(ImageKind::Ico, EncodeIco(picture), w, h, "ICO");
+  const bool gifRefuses = IndexBeyondPalette(picture);
   for (int palette = 0; palette < kGifPaletteModeCount; ++palette) {
     for (GifCompression compression : {GifCompression::Lzw, GifCompression::Rle}) {
-      ReadBack(ImageKind::Gif,
-               EncodeGif(picture, static_cast<GifPaletteMode>(palette), GifDitherMode::FloydSteinberg, compression), w,
-               h, ("GIF palette " + std::to_string(palette)).c_str());
+      std::vector<uint8_t> gif;
+      try {
+        gif = EncodeGif(picture, static_cast<GifPaletteMode>(palette), GifDitherMode::FloydSteinberg, compression);
+      } catch (const ImageError& e) {
+        if (gifRefuses && std::string(e.what()) == "Color not in color table") continue;
+        throw;
+      }
+      if (gifRefuses) fuzz::Broken("a GIF was written with indices beyond its palette");
+      ReadBack(ImageKind::Gif, gif, w, h, ("GIF palette " + std::to_string(palette)).c_str());
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A PNG of every window (main, About, overwrite and the four option dialogs)
-# at scale 1 and 2, under build/screenshots: main-1x.png, main-2x.png, ...
+# at scale 1 and 2, under build/screenshots: main-1x.png, main-2x.png, ...;
+# the same in English under build/screenshots/en.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -x build/dravonel-screenshots ]; then
@@ -11,4 +12,5 @@ out=build/screenshots
 mkdir -p "$out"
 for scale in 1 2; do
   QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=$scale build/dravonel-screenshots "$out" "-${scale}x"
+  QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=$scale build/dravonel-screenshots --lang en "$out/en" "-${scale}x"
 done

@@ -1,6 +1,7 @@
 // dravonel-screenshots: a PNG of every window, for the documentation and for
 // checking the layout by eye.  Run on the offscreen platform; QT_SCALE_FACTOR
-// gives the scale.  Usage: dravonel-screenshots OUTPUT-FOLDER SUFFIX
+// gives the scale.  Usage: dravonel-screenshots [--lang ru|en] OUTPUT-FOLDER [SUFFIX]
+// (Russian unless --lang says otherwise, whatever the locale).
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "app/TFormSize.h"
 #include "app/TFormWarning.h"
 #include "app/WidgetPrompter.h"
+#include "qt/InterfaceLanguage.h"
 
 namespace {
 
@@ -35,12 +37,22 @@ bool Save(QWidget* window, const QString& folder, const QString& name, const QSt
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: dravonel-screenshots OUTPUT-FOLDER [SUFFIX]\n");
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  auto language = dravonel::InterfaceLanguage::Russian;
+  if (args.size() >= 2 && args[0] == QLatin1String("--lang")) {
+    const auto named = dravonel::LanguageNamed(args[1]);
+    if (!named) args.clear();
+    language = named.value_or(language);
+    args.remove(0, std::min<qsizetype>(2, args.size()));
+  }
+  if (args.isEmpty()) {
+    std::fprintf(stderr, "usage: dravonel-screenshots [--lang ru|en] OUTPUT-FOLDER [SUFFIX]\n");
     return 2;
   }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  if (!dravonel::UseInterfaceLanguage(language)) std::fprintf(stderr, "the translation could not be loaded\n");
+  const QString folder = args[0];
+  const QString suffix = args.value(1);
   QDir().mkpath(folder);
   QTemporaryDir settings;  // no settings of the user are read or written
   dravonel::WidgetPrompter prompter;

@@ -1,10 +1,12 @@
 #pragma once
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
+#include <string>
 #include <string_view>
 
 #include "settings/ChoiceLists.h"
@@ -43,9 +45,14 @@ void OneTabStopPerGroup(const Range& choices) {
 
 inline QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A caption with its mnemonic marked before the character at `index`.
+// A caption of the declared choices, translated.
+inline QString Caption(std::string_view caption) {
+  return QCoreApplication::translate("choices", std::string(caption).c_str());
+}
+
+// A choice's caption with its mnemonic marked before the character at `index`.
 inline QString WithMnemonic(std::string_view caption, int index) {
-  return Utf8(caption).insert(index, QLatin1Char('&'));
+  return Caption(caption).insert(index, QLatin1Char('&'));
 }
 
 // A list position from the model: a different position selects its entry; a

@@ -84,7 +84,7 @@ void OptionDialog::reject() {
 
 QRadioButton* OptionDialog::AddChoice(QButtonGroup* group, QWidget* parent, const char* name, int id,
                                       std::string_view caption, const QRect& place) {
-  auto* choice = new QRadioButton(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), parent);
+  auto* choice = new QRadioButton(QCoreApplication::translate("choices", std::string(caption).c_str()), parent);
   choice->setObjectName(QString::fromLatin1(name));
   choice->setGeometry(place);
   group->addButton(choice, id);

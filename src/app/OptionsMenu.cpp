@@ -1,6 +1,7 @@
 #include "app/OptionsMenu.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <array>
@@ -12,6 +13,11 @@ namespace dravonel {
 
 namespace {
 
+// The menu belongs to no window class; its texts have a context of their own.
+constexpr const char* kContext = "dravonel::OptionsMenu";
+
+QString Translated(const char* text) { return QCoreApplication::translate(kContext, text); }
+
 struct Switch {
   const char* name;
   const char* caption;
@@ -19,29 +25,32 @@ struct Switch {
 };
 
 constexpr std::array<Switch, 5> kPhotoSwitches = {{
-    {"AutoOrient", "Поворачивать фото по EXIF", &ExtensionSettings::AutoOrient},
-    {"ColourToSrgb", "Преобразовывать цвета в sRGB", &ExtensionSettings::ColourToSrgb},
-    {"KeepMetadata", "Сохранять метаданные EXIF", &ExtensionSettings::KeepMetadata},
-    {"KeepGps", "Сохранять координаты GPS", &ExtensionSettings::KeepGps},
-    {"KeepAlpha", "Сохранять прозрачность (PNG, TIFF, TGA, BMP 32, ICO)", &ExtensionSettings::KeepAlpha},
+    {"AutoOrient", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Поворачивать фото по EXIF"), &ExtensionSettings::AutoOrient},
+    {"ColourToSrgb", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Преобразовывать цвета в sRGB"), &ExtensionSettings::ColourToSrgb},
+    {"KeepMetadata", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять метаданные EXIF"), &ExtensionSettings::KeepMetadata},
+    {"KeepGps", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять координаты GPS"), &ExtensionSettings::KeepGps},
+    {"KeepAlpha", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять прозрачность (PNG, TIFF, TGA, BMP 32, ICO)"), &ExtensionSettings::KeepAlpha},
 }};
 
 constexpr std::array<Switch, 2> kBatchSwitches = {{
-    {"ShrinkOnly", "Только уменьшать", &ExtensionSettings::ShrinkOnly},
-    {"IncludeSubfolders", "Включая вложенные папки", &ExtensionSettings::IncludeSubfolders},
+    {"ShrinkOnly", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Только уменьшать"), &ExtensionSettings::ShrinkOnly},
+    {"IncludeSubfolders", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Включая вложенные папки"), &ExtensionSettings::IncludeSubfolders},
 }};
 
 constexpr std::array<std::pair<ExtraOutputFormat, const char*>, 4> kExtraOutputs = {{
-    {ExtraOutputFormat::None, "Нет (как в окне формата)"},
+    {ExtraOutputFormat::None, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Нет (как в окне формата)")},
     {ExtraOutputFormat::Webp, "WebP"},
-    {ExtraOutputFormat::WebpLossless, "WebP без потерь"},
+    {ExtraOutputFormat::WebpLossless, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "WebP без потерь")},
     {ExtraOutputFormat::Avif, "AVIF"},
 }};
+
+constexpr const char* kOutputMenu =
+    QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Формат вывода: WebP/AVIF (заменяет выбор в окне формата)");
 
 template <size_t N>
 void AddSwitches(QMenu* menu, JobSettings& settings, const std::array<Switch, N>& switches) {
   for (const Switch& s : switches) {
-    QAction* action = menu->addAction(QString::fromUtf8(s.caption));
+    QAction* action = menu->addAction(Translated(s.caption));
     action->setObjectName(QString::fromUtf8(s.name));
     action->setCheckable(true);
     const auto field = s.field;
@@ -58,11 +67,11 @@ void BuildOptionsMenu(QMenu* menu, JobSettings& settings) {
   menu->addSeparator();
   AddSwitches(menu, settings, kBatchSwitches);
   menu->addSeparator();
-  QMenu* output = menu->addMenu(QStringLiteral("Формат вывода: WebP/AVIF (заменяет выбор в окне формата)"));
+  QMenu* output = menu->addMenu(Translated(kOutputMenu));
   output->setObjectName(QStringLiteral("ExtraOutput"));
   auto* group = new QActionGroup(output);
   for (const auto& [format, caption] : kExtraOutputs) {
-    QAction* action = output->addAction(QString::fromUtf8(caption));
+    QAction* action = output->addAction(Translated(caption));
     action->setObjectName(QStringLiteral("ExtraOutput.") +
                           QString::fromLatin1(ExtraOutputFormatName(format).data(),
                                               static_cast<qsizetype>(ExtraOutputFormatName(format).size())));

@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
+
+#include "qt/InterfaceLanguage.h"
 
 namespace dravonel {
 
@@ -28,6 +32,13 @@ struct AppWindows {
   AppWindows& operator=(AppWindows&&) noexcept;
   ~AppWindows();
 };
+
+// The desktop program's language: "--lang en", "--lang=en" (or ru) among the
+// arguments wins and is taken out of them, so that the rest are files to pick;
+// otherwise the locale decides.  Nothing, with `error` set, for an unknown
+// language or a --lang without one.
+std::optional<InterfaceLanguage> TakeLanguageOption(QStringList& arguments, QString& error,
+                                                    const EnvironmentReader& env = ProcessEnvironment);
 
 // Sets the application title and creates the windows in their start-up order:
 // main window, format, name, size, About, logo, overwrite.  Nothing is shown.

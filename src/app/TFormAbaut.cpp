@@ -13,7 +13,7 @@
 namespace dravonel {
 
 TFormAbaut::TFormAbaut(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
-  setWindowTitle(QStringLiteral("О программе"));
+  setWindowTitle(tr("О программе"));
   setModal(true);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -33,15 +33,15 @@ TFormAbaut::TFormAbaut(Prompter& prompter, QWidget* parent) : QDialog(parent), p
   title.setPixelSize(13);
   title.setBold(true);
   Label1->setFont(title);
-  Label2 = centred(QStringLiteral("Автор программы: ") + kAuthorName, 28, 15);
+  Label2 = centred(tr("Автор программы: ") + tr(kAuthorName), 28, 15);
   Label3 = centred(QStringLiteral("email: ") + kAuthorEmail, 45, 15);
-  Label4 = centred(QStringLiteral("Сайт программы: ") + kWebSite, 62, 15);
+  Label4 = centred(tr("Сайт программы: ") + kWebSite, 62, 15);
   for (QLabel* link : {Label3, Label4}) {
     link->setCursor(Qt::PointingHandCursor);
     link->installEventFilter(this);
   }
 
-  BitBtnCloseAbaut = new QPushButton(AppIcon(QStringLiteral("close")), QStringLiteral("Закрыть"), this);
+  BitBtnCloseAbaut = new QPushButton(AppIcon(QStringLiteral("close")), tr("Закрыть"), this);
   BitBtnCloseAbaut->setGeometry(66, 90, 81, 25);
   connect(BitBtnCloseAbaut, &QPushButton::clicked, this, &TFormAbaut::BitBtnCloseAbautClick);
 }

@@ -72,7 +72,7 @@ QComboBox* ListBox(const char* name, QWidget* parent, const std::array<Choice<T>
     // A typed text stands as typed; completing it would pick entries the user did not choose.
     box->setCompleter(nullptr);
   }
-  for (const Choice<T>& e : entries) box->addItem(Utf8(e.caption));
+  for (const Choice<T>& e : entries) box->addItem(Caption(e.caption));
   return box;
 }
 
@@ -91,15 +91,15 @@ void FormatGroupBox::mouseMoveEvent(QMouseEvent* event) {
 TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : OptionDialog(settings, prompter, parent) {
   setObjectName(QStringLiteral("FormFormat"));
-  setWindowTitle(QStringLiteral("Формат файла"));
+  setWindowTitle(tr("Формат файла"));
   setFixedSize(273, 336);
   auto* panel = Place(new QWidget(this), 0, 0, 273, 336);
 
-  GroupBox1 = Place(new FormatGroupBox(QStringLiteral("&Форматы файлов"), panel), 8, 9, 257, 88);
+  GroupBox1 = Place(new FormatGroupBox(tr("&Форматы файлов"), panel), 8, 9, 257, 88);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   for (size_t i = 0; i < std::size(kFormatChoices); ++i) {
     const FormatChoice& c = kFormatChoices[i];
-    auto* b = Place(new QRadioButton(Utf8(ChoiceFor(kOutputFormatChoices, c.format).caption), GroupBox1), c.left, c.top,
+    auto* b = Place(new QRadioButton(Caption(ChoiceFor(kOutputFormatChoices, c.format).caption), GroupBox1), c.left, c.top,
                     c.left == 8 ? 81 : 73, 17);
     b->setObjectName(QLatin1String(c.name));
     b->installEventFilter(this);
@@ -110,14 +110,14 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
   }
   connect(GroupBox1, &FormatGroupBox::SurfaceMouseMove, this, &TFormFormat::GroupBox1MouseMove);
 
-  GroupBoxFilter = Frame(QStringLiteral("&Выберите фильтр"), "GroupBoxFilter", panel, 8, 104, 257, 49);
+  GroupBoxFilter = Frame(tr("&Выберите фильтр"), "GroupBoxFilter", panel, 8, 104, 257, 49);
   ComboBoxFilter = Place(ListBox("ComboBoxFilter", GroupBoxFilter, kResampleFilterList, false), 8, 16, 241, 22);
   connect(ComboBoxFilter, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.Filter = i; });
 
-  GroupBoxChetk = Frame(QStringLiteral("&Корректировка чёткости"), "GroupBoxChetk", panel, 8, 160, 257, 65);
+  GroupBoxChetk = Frame(tr("&Корректировка чёткости"), "GroupBoxChetk", panel, 8, 160, 257, 65);
   TrackBarChetk = Place(TrackBar("TrackBarChetk", GroupBoxChetk, 1, 5, 1, 1, QSlider::TicksBelow), 8, 16, 241, 33);
   connect(TrackBarChetk, &QSlider::valueChanged, this, [this](int v) { settings_.Sharpness = v; });
-  auto* sharpLabel = Place(new QLabel(QStringLiteral("Меньше") + Blanks(52) + QStringLiteral("Больше"), GroupBoxChetk),
+  auto* sharpLabel = Place(new QLabel(tr("Меньше") + Blanks(52) + tr("Больше"), GroupBoxChetk),
                            8, 48, 241, 14);
   sharpLabel->setTextFormat(Qt::PlainText);
   sharpLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -148,7 +148,7 @@ TFormFormat::TFormFormat(JobSettings& settings, Prompter& prompter, QWidget* par
 }
 
 void TFormFormat::BuildPanels(QWidget* panel) {
-  GroupBoxBMP = Frame(QStringLiteral("&Настройки для формата BMP"), "GroupBoxBMP", panel, 8, 232, 257, 97);
+  GroupBoxBMP = Frame(tr("&Настройки для формата BMP"), "GroupBoxBMP", panel, 8, 232, 257, 97);
   for (size_t i = 0; i < std::size(kDepthChoices); ++i) {
     const DepthChoice& c = kDepthChoices[i];
     auto* b = Place(new QRadioButton(WithMnemonic(ChoiceFor(kBmpDepthChoices, c.depth).caption, c.mnemonic), GroupBoxBMP),
@@ -160,21 +160,21 @@ void TFormFormat::BuildPanels(QWidget* panel) {
     });
   }
 
-  GroupBoxJPG = Frame(QStringLiteral("&Настройки для формата JPG"), "GroupBoxJPG", panel, 8, 232, 257, 97);
-  PlaceLabel(QStringLiteral("Лучше") + Blanks(21) + QStringLiteral("Сжатие") + Blanks(22) + QStringLiteral("Хуже"),
+  GroupBoxJPG = Frame(tr("&Настройки для формата JPG"), "GroupBoxJPG", panel, 8, 232, 257, 97);
+  PlaceLabel(tr("Лучше") + Blanks(21) + tr("Сжатие") + Blanks(22) + tr("Хуже"),
              GroupBoxJPG, 16, 16);
   TrackBar1 = Place(TrackBar("TrackBar1", GroupBoxJPG, 0, 100, 65, 2, QSlider::TicksAbove), 8, 32, 241, 33);
-  PlaceLabel(QStringLiteral("Хуже") + Blanks(20) + QStringLiteral("Качество") + Blanks(19) + QStringLiteral("Лучше"),
+  PlaceLabel(tr("Хуже") + Blanks(20) + tr("Качество") + Blanks(19) + tr("Лучше"),
              GroupBoxJPG, 16, 72);
   connect(TrackBar1, &QSlider::valueChanged, this, &TFormFormat::TrackBar1Change);
 
-  GroupBoxGIF = Frame(QStringLiteral("&Настройки для формата GIF"), "GroupBoxGIF", panel, 8, 232, 257, 97);
+  GroupBoxGIF = Frame(tr("&Настройки для формата GIF"), "GroupBoxGIF", panel, 8, 232, 257, 97);
   ComboBoxGIFDither = Place(ListBox("ComboBoxGIFDither", GroupBoxGIF, kGifDitherList, true), 80, 16, 169, 22);
   ComboBoxGIFCompr = Place(ListBox("ComboBoxGIFCompr", GroupBoxGIF, kGifCompressionList, true), 192, 40, 57, 22);
   ComboBoxGIFRedaction = Place(ListBox("ComboBoxGIFRedaction", GroupBoxGIF, kGifPaletteList, true), 64, 64, 185, 22);
-  PlaceLabel(QStringLiteral("&Сглаживание\nпереходов"), GroupBoxGIF, 8, 13)->setBuddy(ComboBoxGIFDither);
-  PlaceLabel(QStringLiteral("С&жатие"), GroupBoxGIF, 144, 44)->setBuddy(ComboBoxGIFCompr);
-  PlaceLabel(QStringLiteral("&Палитра"), GroupBoxGIF, 9, 68)->setBuddy(ComboBoxGIFRedaction);
+  PlaceLabel(tr("&Сглаживание\nпереходов"), GroupBoxGIF, 8, 13)->setBuddy(ComboBoxGIFDither);
+  PlaceLabel(tr("С&жатие"), GroupBoxGIF, 144, 44)->setBuddy(ComboBoxGIFCompr);
+  PlaceLabel(tr("&Палитра"), GroupBoxGIF, 9, 68)->setBuddy(ComboBoxGIFRedaction);
   ComboBoxGIFDither->setCurrentIndex(ListPosition(GifDitherMode::Nearest));
   ComboBoxGIFRedaction->setCurrentIndex(ListPosition(GifPaletteMode::OptimizedWindows256));
   ComboBoxGIFCompr->setCurrentIndex(kNoListEntry);
@@ -196,16 +196,16 @@ void TFormFormat::BuildPanels(QWidget* panel) {
             [this, g](const QString& text) { GifBoxEdited(g.box, settings_.*g.field, text); });
   }
 
-  GroupBoxPNG = Frame(QStringLiteral("&Настройки для формата PNG"), "GroupBoxPNG", panel, 8, 232, 257, 97);
-  PlaceLabel(QStringLiteral("Лучше") + Blanks(21) + QStringLiteral("Сжатие") + Blanks(20) + QStringLiteral("Хуже"),
+  GroupBoxPNG = Frame(tr("&Настройки для формата PNG"), "GroupBoxPNG", panel, 8, 232, 257, 97);
+  PlaceLabel(tr("Лучше") + Blanks(21) + tr("Сжатие") + Blanks(20) + tr("Хуже"),
              GroupBoxPNG, 16, 24);
   TrackBar2 = Place(TrackBar("TrackBar2", GroupBoxPNG, 0, 9, 9, 2, QSlider::TicksBelow), 8, 40, 241, 41);
-  PlaceLabel(QStringLiteral("Хуже") + Blanks(19) + QStringLiteral("Качество") + Blanks(18) + QStringLiteral("Лучше"),
+  PlaceLabel(tr("Хуже") + Blanks(19) + tr("Качество") + Blanks(18) + tr("Лучше"),
              GroupBoxPNG, 16, 80);
   connect(TrackBar2, &QSlider::valueChanged, this, &TFormFormat::TrackBar2Change);
 
   GroupBoxNoSettings = Frame(QString(), "GroupBoxNoSettings", panel, 8, 232, 257, 97);
-  PlaceLabel(QStringLiteral("Нет настроек для данного формата"), GroupBoxNoSettings, 32, 40);
+  PlaceLabel(tr("Нет настроек для данного формата"), GroupBoxNoSettings, 32, 40);
 
   for (QGroupBox* p : {GroupBoxBMP, GroupBoxJPG, GroupBoxGIF, GroupBoxPNG, GroupBoxNoSettings}) p->hide();
 }

@@ -81,31 +81,31 @@ TFormGl::TFormGl(Prompter& prompter, const QString& settingsFolder, QWidget* par
   Panel1->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(Panel1);
 
-  GroupInput = new QGroupBox(QStringLiteral("Папка/Файл источник"), Panel1);
+  GroupInput = new QGroupBox(tr("Папка/Файл источник"), Panel1);
   GroupInput->setGeometry(8, 8, 361, 62);
   EditInput = new QLineEdit(GroupInput);
   EditInput->setReadOnly(true);
   EditInput->setGeometry(8, 24, 313, 20);
   SpeedButtonInput = new QToolButton(GroupInput);
   SpeedButtonInput->setIcon(AppIcon(QStringLiteral("folder-open")));
-  SpeedButtonInput->setToolTip(QStringLiteral("Выбрать файлы"));
+  SpeedButtonInput->setToolTip(tr("Выбрать файлы"));
   SpeedButtonInput->setGeometry(328, 22, 23, 22);
 
-  GroupOut = new QGroupBox(QStringLiteral("Папка - получатель"), Panel1);
+  GroupOut = new QGroupBox(tr("Папка - получатель"), Panel1);
   GroupOut->setGeometry(8, 80, 361, 62);
   EditOut = new QLineEdit(GroupOut);
   EditOut->setReadOnly(true);
   EditOut->setGeometry(8, 24, 313, 20);
   SpeedButtonOut = new QToolButton(GroupOut);
   SpeedButtonOut->setIcon(AppIcon(QStringLiteral("folder-out")));
-  SpeedButtonOut->setToolTip(QStringLiteral("Выбрать папку"));
+  SpeedButtonOut->setToolTip(tr("Выбрать папку"));
   SpeedButtonOut->setGeometry(329, 22, 23, 22);
 
-  FlatButtonFormat = FlatButton(Panel1, QStringLiteral("format"), QStringLiteral("Формат файла"), 384, 7);
-  FlatButtonName = FlatButton(Panel1, QStringLiteral("name"), QStringLiteral("Имя файла"), 383, 36);
-  FlatButtonSize = FlatButton(Panel1, QStringLiteral("size"), QStringLiteral("Размер изобр."), 383, 65);
-  FlatButtonLogotip = FlatButton(Panel1, QStringLiteral("logo"), QStringLiteral("Логотип"), 384, 94);
-  FlatButtonGo = FlatButton(Panel1, QStringLiteral("go"), QStringLiteral("С  т  а  р  т"), 384, 124);
+  FlatButtonFormat = FlatButton(Panel1, QStringLiteral("format"), tr("Формат файла"), 384, 7);
+  FlatButtonName = FlatButton(Panel1, QStringLiteral("name"), tr("Имя файла"), 383, 36);
+  FlatButtonSize = FlatButton(Panel1, QStringLiteral("size"), tr("Размер изобр."), 383, 65);
+  FlatButtonLogotip = FlatButton(Panel1, QStringLiteral("logo"), tr("Логотип"), 384, 94);
+  FlatButtonGo = FlatButton(Panel1, QStringLiteral("go"), tr("С  т  а  р  т"), 384, 124);
 
   ProgressBar1 = new QProgressBar(Panel1);
   ProgressBar1->setRange(0, 100);
@@ -114,21 +114,21 @@ TFormGl::TFormGl(Prompter& prompter, const QString& settingsFolder, QWidget* par
   ProgressBar1->setGeometry(0, kClientHeight - 17, kClientWidth, 17);
 
   QMenuBar* menu = menuBar();
-  QMenu* file = menu->addMenu(QStringLiteral("Файл"));
-  NStop = file->addAction(AppIcon(QStringLiteral("stop")), QStringLiteral("Остановить обработку"));
+  QMenu* file = menu->addMenu(tr("Файл"));
+  NStop = file->addAction(AppIcon(QStringLiteral("stop")), tr("Остановить обработку"));
   NStop->setEnabled(false);
-  N6 = file->addAction(AppIcon(QStringLiteral("exit")), QStringLiteral("Выход из программы"));
-  NFormat = menu->addMenu(QStringLiteral("Формат"))
-                ->addAction(AppIcon(QStringLiteral("format")), QStringLiteral("Формат файла вывода..."));
-  NName = menu->addMenu(QStringLiteral("Имя"))->addAction(AppIcon(QStringLiteral("name")), QStringLiteral("Имя файла вывода..."));
-  NSize = menu->addMenu(QStringLiteral("Размер"))
-              ->addAction(AppIcon(QStringLiteral("size")), QStringLiteral("Размер изображения..."));
-  NLogotip = menu->addMenu(QStringLiteral("Логотип"))
-                 ->addAction(AppIcon(QStringLiteral("logo")), QStringLiteral("Наложение логотипа..."));
-  NOptions = menu->addMenu(QStringLiteral("Параметры"));
+  N6 = file->addAction(AppIcon(QStringLiteral("exit")), tr("Выход из программы"));
+  NFormat = menu->addMenu(tr("Формат"))
+                ->addAction(AppIcon(QStringLiteral("format")), tr("Формат файла вывода..."));
+  NName = menu->addMenu(tr("Имя"))->addAction(AppIcon(QStringLiteral("name")), tr("Имя файла вывода..."));
+  NSize = menu->addMenu(tr("Размер"))
+              ->addAction(AppIcon(QStringLiteral("size")), tr("Размер изображения..."));
+  NLogotip = menu->addMenu(tr("Логотип"))
+                 ->addAction(AppIcon(QStringLiteral("logo")), tr("Наложение логотипа..."));
+  NOptions = menu->addMenu(tr("Параметры"));
   BuildOptionsMenu(NOptions, settings_);
-  N10 = menu->addMenu(QStringLiteral("О программе"))
-            ->addAction(AppIcon(QStringLiteral("about")), QStringLiteral("О программе..."));
+  N10 = menu->addMenu(tr("О программе"))
+            ->addAction(AppIcon(QStringLiteral("about")), tr("О программе..."));
 
   connect(SpeedButtonInput, &QToolButton::clicked, this, &TFormGl::SpeedButtonInputClick);
   connect(SpeedButtonOut, &QToolButton::clicked, this, &TFormGl::SpeedButtonOutClick);
@@ -167,24 +167,24 @@ QStringList TFormGl::SourceNameFilters() {
   QStringList all;
   for (const std::string& ext : SupportedInputExtensions()) all << QStringLiteral("*") + QString::fromStdString(ext);
   QStringList filters{
-      QStringLiteral("Все поддерживаемые файлы (%1)").arg(all.join(QLatin1Char(' '))),
-      QStringLiteral("Файлы BMP (*.BMP)"),
-      QStringLiteral("Файлы JPG, JPEG (*.JPG *.JPEG)"),
-      QStringLiteral("Файлы GIF (*.GIF)"),
-      QStringLiteral("Файлы TGA (*.TGA)"),
-      QStringLiteral("Файлы TIF, TIFF (*.TIF *.TIFF)"),
-      QStringLiteral("Файлы PCX (*.PCX)"),
-      QStringLiteral("Файлы PNG (*.PNG)"),
-      QStringLiteral("Файлы PSD, PDD (*.PSD *.PDD)"),
-      QStringLiteral("Файлы PSP (*.PSP)"),
-      QStringLiteral("Файлы PCD (*.PCD)"),
-      QStringLiteral("Файлы ICO (*.ICO)"),
+      tr("Все поддерживаемые файлы (%1)").arg(all.join(QLatin1Char(' '))),
+      tr("Файлы BMP (*.BMP)"),
+      tr("Файлы JPG, JPEG (*.JPG *.JPEG)"),
+      tr("Файлы GIF (*.GIF)"),
+      tr("Файлы TGA (*.TGA)"),
+      tr("Файлы TIF, TIFF (*.TIF *.TIFF)"),
+      tr("Файлы PCX (*.PCX)"),
+      tr("Файлы PNG (*.PNG)"),
+      tr("Файлы PSD, PDD (*.PSD *.PDD)"),
+      tr("Файлы PSP (*.PSP)"),
+      tr("Файлы PCD (*.PCD)"),
+      tr("Файлы ICO (*.ICO)"),
   };
   // The inputs the original could not read, after its own lines.
   for (const InputFileType& type : AddedInputFileTypes()) {
     QStringList patterns;
     for (const std::string& ext : type.extensions) patterns << QStringLiteral("*") + QString::fromStdString(ext);
-    filters << QStringLiteral("Файлы %1 (%2)").arg(QString::fromStdString(type.label), patterns.join(QLatin1Char(' ')));
+    filters << tr("Файлы %1 (%2)").arg(QString::fromStdString(type.label), patterns.join(QLatin1Char(' ')));
   }
   return filters;
 }
@@ -252,7 +252,7 @@ void TFormGl::SpeedButtonInputClick() {
       })) {
     return;
   }
-  const QStringList files = prompter_.OpenFiles(this, QStringLiteral("Выберите файл или файлы для обработки"),
+  const QStringList files = prompter_.OpenFiles(this, tr("Выберите файл или файлы для обработки"),
                                                 openDialogFolder_, SourceNameFilters(), true);
   TakeSourceFiles(files);
 }
@@ -337,7 +337,7 @@ void TFormGl::FlatButtonGoClick() {
   Panel1->setEnabled(true);
   running_ = false;
   if (stopRequested_ && result.stopped && !exitAfterRun_) {
-    host_->ShowMessage("Обработка остановлена. Записано файлов: " + std::to_string(result.written) + ".");
+    host_->ShowMessage(tr("Обработка остановлена. Записано файлов: %1.").arg(result.written).toStdString());
   }
   if (exitAfterRun_) QCoreApplication::exit(0);
 }

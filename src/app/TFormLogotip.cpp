@@ -24,10 +24,11 @@ namespace dravonel {
 
 namespace {
 
-const QString kOnlyDigits = QStringLiteral("В этом поле могу быть только цифры!");
-const QString kNoLogoFile = QStringLiteral("Вы не выбрали файл логотипа!");
-const QString kNoLogoPercent = QStringLiteral("Вы не указали размер логотипа!");
-const QString kNoLogoText = QStringLiteral("Вы не ввели текст логотипа!");
+// Translated where they are shown, under the dialog's context.
+constexpr const char* kOnlyDigits = QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "В этом поле могу быть только цифры!");
+constexpr const char* kNoLogoFile = QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Вы не выбрали файл логотипа!");
+constexpr const char* kNoLogoPercent = QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Вы не указали размер логотипа!");
+constexpr const char* kNoLogoText = QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Вы не ввели текст логотипа!");
 
 struct PlaceChoice {
   const char* name;
@@ -44,19 +45,19 @@ constexpr PlaceChoice kPlaceChoices[5] = {
 // The picker's file types, in their order.
 QStringList LogoFileTypes() {
   const char* types[][2] = {
-      {"Все поддерживаемые файлы логотипа", "*.BMP *.JPG *.JPEG *.GIF *.TGA *.TIF *.TIFF *.PCX *.PNG *.PSD *.PSP *.PDD"},
-      {"Файлы логотипа PSD, PDD", "*.PSD *.PDD"},
-      {"Файлы логотипа PSP", "*.PSP"},
-      {"Файлы логотипа PNG", "*.PNG"},
-      {"Файлы логотипа BMP", "*.BMP"},
-      {"Файлы логотипа PCX", "*.PCX"},
-      {"Файлы JPG, JPEG", "*.JPG *.JPEG"},
-      {"Файлы GIF", "*.GIF"},
-      {"Файлы TGA", "*.TGA"},
-      {"Файлы TIF, TIFF", "*.TIF *.TIFF"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Все поддерживаемые файлы логотипа"), "*.BMP *.JPG *.JPEG *.GIF *.TGA *.TIF *.TIFF *.PCX *.PNG *.PSD *.PSP *.PDD"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы логотипа PSD, PDD"), "*.PSD *.PDD"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы логотипа PSP"), "*.PSP"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы логотипа PNG"), "*.PNG"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы логотипа BMP"), "*.BMP"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы логотипа PCX"), "*.PCX"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы JPG, JPEG"), "*.JPG *.JPEG"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы GIF"), "*.GIF"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы TGA"), "*.TGA"},
+      {QT_TRANSLATE_NOOP("dravonel::TFormLogotip", "Файлы TIF, TIFF"), "*.TIF *.TIFF"},
   };
   QStringList out;
-  for (const auto& t : types) out << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(t[0]), QString::fromUtf8(t[1]));
+  for (const auto& t : types) out << QStringLiteral("%1 (%2)").arg(TFormLogotip::tr(t[0]), QString::fromUtf8(t[1]));
   return out;
 }
 
@@ -83,15 +84,15 @@ bool IsFile(const std::string& path) {
 TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QString& settingsFolder, QWidget* parent)
     : OptionDialog(settings, prompter, parent), settingsFolder_(settingsFolder) {
   setObjectName(QStringLiteral("FormLogotip"));
-  setWindowTitle(QStringLiteral("Логотип"));
+  setWindowTitle(tr("Логотип"));
   setFixedSize(258, 425);
   auto* panel = Place(new QWidget(this), 0, 0, 258, 425);
 
-  auto* placeGroup = Place(new QGroupBox(QStringLiteral("&Местоположение логотипа"), panel), 8, 8, 241, 73);
+  auto* placeGroup = Place(new QGroupBox(tr("&Местоположение логотипа"), panel), 8, 8, 241, 73);
   placeGroup->setObjectName(QStringLiteral("GroupBoxPlace"));
   for (size_t i = 0; i < std::size(kPlaceChoices); ++i) {
     const PlaceChoice& c = kPlaceChoices[i];
-    auto* b = Place(new QRadioButton(Utf8(ChoiceFor(kLogoPositionChoices, c.place).caption), placeGroup), c.left, c.top,
+    auto* b = Place(new QRadioButton(Caption(ChoiceFor(kLogoPositionChoices, c.place).caption), placeGroup), c.left, c.top,
                     c.width, 17);
     b->setObjectName(QLatin1String(c.name));
     placeButtons_[i] = b;
@@ -100,7 +101,7 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
     });
   }
 
-  auto* pictureGroup = Place(new QGroupBox(QStringLiteral("&Графический логотип"), panel), 8, 88, 241, 145);
+  auto* pictureGroup = Place(new QGroupBox(tr("&Графический логотип"), panel), 8, 88, 241, 145);
   pictureGroup->setObjectName(QStringLiteral("GroupBoxPicture"));
   EditLogotip = Place(new QLineEdit(pictureGroup), 8, 26, 193, 20);
   EditLogotip->setObjectName(QStringLiteral("EditLogotip"));
@@ -113,28 +114,28 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
   // Reachable by Tab too: a keyboard user needs it to pick a logo.
   SpeedButtonBrLogotip->setFocusPolicy(Qt::StrongFocus);
   connect(SpeedButtonBrLogotip, &QToolButton::clicked, this, &TFormLogotip::SpeedButtonBrLogotipClick);
-  RadioButtonNoSizeLogotip = Place(new QRadioButton(QStringLiteral("Не &изменять исходный размер логотипа"), pictureGroup),
+  RadioButtonNoSizeLogotip = Place(new QRadioButton(tr("Не &изменять исходный размер логотипа"), pictureGroup),
                                    8, 56, 230, 17);
   RadioButtonNoSizeLogotip->setObjectName(QStringLiteral("RadioButtonNoSizeLogotip"));
-  RadioButtonSize = Place(new QRadioButton(QStringLiteral("Размер логотипа в &процентах"), pictureGroup), 8, 80, 177, 17);
+  RadioButtonSize = Place(new QRadioButton(tr("Размер логотипа в &процентах"), pictureGroup), 8, 80, 177, 17);
   RadioButtonSize->setObjectName(QStringLiteral("RadioButtonSize"));
   RadioButtonNoSizeLogotip->setChecked(true);
   connect(RadioButtonSize, &QRadioButton::toggled, this, [this](bool on) { settings_.PictureLogoScaled = on; });
   EditSizeLogotip = Place(new QLineEdit(QStringLiteral("20"), pictureGroup), 192, 80, 41, 20);
   EditSizeLogotip->setObjectName(QStringLiteral("EditSizeLogotip"));
   // A typing limit, not a length limit: a loaded percentage may be longer.
-  KeyFilter::Install(EditSizeLogotip, prompter, kOnlyDigits, DigitsAndDotSet(), 2);
+  KeyFilter::Install(EditSizeLogotip, prompter, tr(kOnlyDigits), DigitsAndDotSet(), 2);
   connect(EditSizeLogotip, &QLineEdit::textChanged, this,
           [this](const QString& text) { settings_.PictureLogoPercent = text.toStdString(); });
-  Label2 = Place(new QLabel(QStringLiteral("(от исходного изображения)"), pictureGroup), 24, 96, 145, 14);
+  Label2 = Place(new QLabel(tr("(от исходного изображения)"), pictureGroup), 24, 96, 145, 14);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setTextFormat(Qt::PlainText);
-  CheckBoxLogotip = CheckBox(QStringLiteral("&Наносить графический логотип"), "CheckBoxLogotip", pictureGroup, 8, 120, 185);
+  CheckBoxLogotip = CheckBox(tr("&Наносить графический логотип"), "CheckBoxLogotip", pictureGroup, 8, 120, 185);
   connect(CheckBoxLogotip, &QCheckBox::toggled, this, &TFormLogotip::CheckBoxLogotipClick);
 
-  auto* textGroup = Place(new QGroupBox(QStringLiteral("Тексто&вый логотип"), panel), 8, 240, 241, 177);
+  auto* textGroup = Place(new QGroupBox(tr("Тексто&вый логотип"), panel), 8, 240, 241, 177);
   textGroup->setObjectName(QStringLiteral("GroupBoxText"));
-  EditTextLogotipa = Place(new QLineEdit(QStringLiteral("Тест"), textGroup), 48, 24, 185, 20);
+  EditTextLogotipa = Place(new QLineEdit(tr("Тест"), textGroup), 48, 24, 185, 20);
   EditTextLogotipa->setObjectName(QStringLiteral("EditTextLogotipa"));
   EditTextLogotipa->setMaxLength(255);
   connect(EditTextLogotipa, &QLineEdit::textChanged, this,
@@ -146,14 +147,14 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
   ComboBoxFont = FixedList("ComboBoxFont", textGroup, 88, 72, 145);
   connect(ComboBoxFont, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoFontName = i; });
   ComboBoxStyleFont = FixedList("ComboBoxStyleFont", textGroup, 136, 96, 97);
-  for (const Choice<TextStyle>& style : kFontStyleList) ComboBoxStyleFont->addItem(Utf8(style.caption));
+  for (const Choice<TextStyle>& style : kFontStyleList) ComboBoxStyleFont->addItem(Caption(style.caption));
   ComboBoxStyleFont->setCurrentIndex(0);
   connect(ComboBoxStyleFont, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoFontStyle = i; });
   ColorBoxColorFont = Place(new ColourListBox(prompter, textGroup), 104, 120, 129, 22);
   ColorBoxColorFont->setObjectName(QStringLiteral("ColorBoxColorFont"));
   connect(ColorBoxColorFont, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.TextLogoColor = i; });
   CheckBoxAddTextLogotip =
-      CheckBox(QStringLiteral("Наносить текстовый &логотип"), "CheckBoxAddTextLogotip", textGroup, 8, 152, 177);
+      CheckBox(tr("Наносить текстовый &логотип"), "CheckBoxAddTextLogotip", textGroup, 8, 152, 177);
   connect(CheckBoxAddTextLogotip, &QCheckBox::toggled, this, &TFormLogotip::CheckBoxAddTextLogotipClick);
 
   const struct {
@@ -161,13 +162,13 @@ TFormLogotip::TFormLogotip(JobSettings& settings, Prompter& prompter, const QStr
     const char* caption;
     int left, top;
     QWidget* buddy;
-  } labels[5] = {{"Label3", "&Текст", 8, 27, EditTextLogotipa},
-                 {"Label4", "&Размер шрифта", 8, 50, ComboBoxFontSize},
-                 {"Label5", "&Шрифт", 8, 74, ComboBoxFont},
-                 {"Label6", "&Стиль шрифта", 8, 99, ComboBoxStyleFont},
-                 {"Label7", "&Цвет шрифта", 8, 123, ColorBoxColorFont}};
+  } labels[5] = {{"Label3", QT_TR_NOOP("&Текст"), 8, 27, EditTextLogotipa},
+                 {"Label4", QT_TR_NOOP("&Размер шрифта"), 8, 50, ComboBoxFontSize},
+                 {"Label5", QT_TR_NOOP("&Шрифт"), 8, 74, ComboBoxFont},
+                 {"Label6", QT_TR_NOOP("&Стиль шрифта"), 8, 99, ComboBoxStyleFont},
+                 {"Label7", QT_TR_NOOP("&Цвет шрифта"), 8, 123, ColorBoxColorFont}};
   for (size_t i = 0; i < 5; ++i) {
-    textLabels_[i] = PlaceLabel(QString::fromUtf8(labels[i].caption), textGroup, labels[i].left, labels[i].top);
+    textLabels_[i] = PlaceLabel(tr(labels[i].caption), textGroup, labels[i].left, labels[i].top);
     textLabels_[i]->setObjectName(QLatin1String(labels[i].name));
     textLabels_[i]->setBuddy(labels[i].buddy);
   }
@@ -252,7 +253,7 @@ void TFormLogotip::SpeedButtonBrLogotipClick() {
   QString start = pickerStart_;
   if (!start.isEmpty() && !QFileInfo(start).isDir()) start = QFileInfo(start).path();
   const QStringList picked =
-      prompter_.OpenFiles(this, QStringLiteral("Выберите файл логотипа"), start, LogoFileTypes(), false);
+      prompter_.OpenFiles(this, tr("Выберите файл логотипа"), start, LogoFileTypes(), false);
   settings_.PictureLogoPicked = !picked.isEmpty();
   if (!picked.isEmpty()) settings_.PictureLogoFile = picked.front().toStdString();
   // After Cancel the field shows the file of the latest OK, whatever was typed there.
@@ -300,14 +301,14 @@ void TFormLogotip::FormShow() {
 bool TFormLogotip::FormCloseQuery() {
   bool canClose = true;
   if (settings_.PictureLogoOn && !settings_.PictureLogoPicked && !IsFile(settings_.PictureLogoFile)) {
-    prompter_.Message(this, kNoLogoFile);
+    prompter_.Message(this, tr(kNoLogoFile));
     canClose = false;
   } else if (settings_.PictureLogoScaled && settings_.PictureLogoPercent.empty()) {
-    prompter_.Message(this, kNoLogoPercent);
+    prompter_.Message(this, tr(kNoLogoPercent));
     canClose = false;
   }
   if (settings_.TextLogoOn && settings_.TextLogoText.empty()) {
-    prompter_.Message(this, kNoLogoText);
+    prompter_.Message(this, tr(kNoLogoText));
     canClose = false;
   }
   return canClose && FormClose();

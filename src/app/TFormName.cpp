@@ -17,10 +17,10 @@ namespace dravonel {
 
 TFormName::TFormName(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : OptionDialog(settings, prompter, parent) {
-  setWindowTitle(QStringLiteral("Имя файла при выводе"));
+  setWindowTitle(tr("Имя файла при выводе"));
   setFixedSize(383, 258);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Выберите способ изменения имени файла"), this);
+  GroupBox1 = new QGroupBox(tr("Выберите способ изменения имени файла"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(4, 8, 373, 169);
   rules_ = new QButtonGroup(this);
@@ -32,7 +32,7 @@ TFormName::TFormName(JobSettings& settings, Prompter& prompter, QWidget* parent)
   auto field = [&](const char* name, std::string JobSettings::*value, QRect place, const char* message,
                    const CharSet& allowed) {
     QLineEdit* edit = AddTextField(GroupBox1, name, place, value);
-    KeyFilter::Install(edit, prompter_, QString::fromUtf8(message), allowed);
+    KeyFilter::Install(edit, prompter_, tr(message), allowed);
     return edit;
   };
   RadioButtonAddTrumb = choice("RadioButtonAddTrumb", NamingMode::AddThumbSuffix, {8, 16, 313, 17});
@@ -43,17 +43,17 @@ TFormName::TFormName(JobSettings& settings, Prompter& prompter, QWidget* parent)
   EditNNewName = field("EditNNewName", &JobSettings::NewWord, {256, 86, 105, 20}, kNameRefused, NameSet());
   RadioButtonPref = choice("RadioButtonPref", NamingMode::FixedNameNumbered, {8, 112, 201, 17});
   EditPref = field("EditPref", &JobSettings::FixedName, {211, 109, 150, 20}, kNameRefused, NameSet());
-  Label1 = AddLabel(GroupBox1, "Label1", QStringLiteral("и автоматически добавлять к нему порядковый номер"),
+  Label1 = AddLabel(GroupBox1, "Label1", tr("и автоматически добавлять к нему порядковый номер"),
                     {26, 128, 284, 14});
   RadioButtonNoCh = choice("RadioButtonNoCh", NamingMode::KeepName, {8, 144, 185, 17});
 
-  GroupBox2 = new QGroupBox(QStringLiteral("Предупреждения"), this);
+  GroupBox2 = new QGroupBox(tr("Предупреждения"), this);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setGeometry(4, 184, 373, 65);
-  CheckBoxPred = new QCheckBox(QStringLiteral("Выводить предупреждение при совпадении имён файлов"), GroupBox2);
+  CheckBoxPred = new QCheckBox(tr("Выводить предупреждение при совпадении имён файлов"), GroupBox2);
   CheckBoxPred->setObjectName(QStringLiteral("CheckBoxPred"));
   CheckBoxPred->setGeometry(8, 16, 321, 17);
-  CheckBoxNoPred = new QCheckBox(QStringLiteral("Заменять файлы при совпадении имён без предупреждения"), GroupBox2);
+  CheckBoxNoPred = new QCheckBox(tr("Заменять файлы при совпадении имён без предупреждения"), GroupBox2);
   CheckBoxNoPred->setObjectName(QStringLiteral("CheckBoxNoPred"));
   CheckBoxNoPred->setGeometry(8, 40, 329, 17);
   // The two boxes stay out of the keyboard order; a click still focuses them.
@@ -102,7 +102,7 @@ bool TFormName::FormCloseQuery() {
   const bool refused = (s.Naming == NamingMode::AddWord && s.NewWord.empty()) ||
                        (s.Naming == NamingMode::NumberFrom && s.StartNumber.empty()) ||
                        (s.Naming == NamingMode::FixedNameNumbered && s.FixedName.empty());
-  if (refused) prompter_.Message(this, QString::fromUtf8(kEmpty));
+  if (refused) prompter_.Message(this, tr(kEmpty));
   return !refused;
 }
 

@@ -17,9 +17,9 @@ class TFormName final : public OptionDialog {
  public:
   TFormName(JobSettings& settings, Prompter& prompter, QWidget* parent = nullptr);
 
-  static constexpr const char* kNameRefused = "Имя файла не должно содержать: | \\ / * \" <>!";
-  static constexpr const char* kNumberRefused = "В этом поле могу быть только цифры и _ -!";
-  static constexpr const char* kEmpty = "Поле не должно быть пустым!";
+  static constexpr const char* kNameRefused = QT_TR_NOOP("Имя файла не должно содержать: | \\ / * \" <>!");
+  static constexpr const char* kNumberRefused = QT_TR_NOOP("В этом поле могу быть только цифры и _ -!");
+  static constexpr const char* kEmpty = QT_TR_NOOP("Поле не должно быть пустым!");
 
  protected:
   void LoadFromSettings() override;

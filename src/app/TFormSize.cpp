@@ -25,7 +25,7 @@ bool EmptyOrZero(const std::string& text, size_t longest) {
 
 TFormSize::TFormSize(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : OptionDialog(settings, prompter, parent) {
-  setWindowTitle(QStringLiteral("Размер изображения"));
+  setWindowTitle(tr("Размер изображения"));
   setFixedSize(354, 168);
 
   frame_ = new QGroupBox(this);
@@ -38,7 +38,7 @@ TFormSize::TFormSize(JobSettings& settings, Prompter& prompter, QWidget* parent)
   };
   auto field = [&](const char* name, std::string JobSettings::*value, QRect place, int limit) {
     QLineEdit* edit = AddTextField(frame_, name, place, value);
-    KeyFilter::Install(edit, prompter_, QString::fromUtf8(kDigitsOnly), DigitsAndDotSet(), limit);
+    KeyFilter::Install(edit, prompter_, tr(kDigitsOnly), DigitsAndDotSet(), limit);
     return edit;
   };
   RadioButtonProp = choice("RadioButtonProp", SizeMode::PixelsKeepAspect, {8, 16, 265, 17});
@@ -50,9 +50,9 @@ TFormSize::TFormSize(JobSettings& settings, Prompter& prompter, QWidget* parent)
   RadioButtonMm = choice("RadioButtonMm", SizeMode::MillimetresKeepAspect, {8, 88, 289, 17});
   EditMm = field("EditMm", &JobSettings::SizeMillimetres, {296, 86, 33, 20}, 4);
   RadioButtonUser = choice("RadioButtonUser", SizeMode::Custom, {8, 112, 121, 17});
-  Label2 = AddLabel(frame_, "Label2", QStringLiteral("Ширина:"), {153, 114, 43, 14});
+  Label2 = AddLabel(frame_, "Label2", tr("Ширина:"), {153, 114, 43, 14});
   EditSWidth = field("EditSWidth", &JobSettings::CustomWidth, {200, 111, 33, 20}, 4);
-  Label1 = AddLabel(frame_, "Label1", QStringLiteral("Высота:"), {250, 114, 42, 14});
+  Label1 = AddLabel(frame_, "Label1", tr("Высота:"), {250, 114, 42, 14});
   EditSHeight = field("EditSHeight", &JobSettings::CustomHeight, {295, 111, 34, 20}, 4);
   RadioButtonNoSize = choice("RadioButtonNoSize", SizeMode::NoResize, {8, 136, 297, 17});
 
@@ -82,7 +82,7 @@ bool TFormSize::FormCloseQuery() {
     case SizeMode::MillimetresKeepAspect: refused = EmptyOrZero(s.SizeMillimetres, 4); break;
     case SizeMode::NoResize: break;
   }
-  if (refused) prompter_.Message(this, QString::fromUtf8(kEmptyOrZero));
+  if (refused) prompter_.Message(this, tr(kEmptyOrZero));
   return !refused;
 }
 

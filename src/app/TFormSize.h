@@ -15,8 +15,8 @@ class TFormSize final : public OptionDialog {
  public:
   TFormSize(JobSettings& settings, Prompter& prompter, QWidget* parent = nullptr);
 
-  static constexpr const char* kDigitsOnly = "В этом поле должны быть только цифры!";
-  static constexpr const char* kEmptyOrZero = "Поле не должно быть пустым или равно нулю!";
+  static constexpr const char* kDigitsOnly = QT_TR_NOOP("В этом поле должны быть только цифры!");
+  static constexpr const char* kEmptyOrZero = QT_TR_NOOP("Поле не должно быть пустым или равно нулю!");
 
  protected:
   void LoadFromSettings() override;

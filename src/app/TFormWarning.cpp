@@ -19,20 +19,20 @@ TFormWarning::TFormWarning(QWidget* parent) : QDialog(parent) {
   font.setPixelSize(11);
   setFont(font);
 
-  Label1 = new QLabel(QStringLiteral("\nФайл с таким именем существует!\n\nЗаменить?"), this);
+  Label1 = new QLabel(tr("\nФайл с таким именем существует!\n\nЗаменить?"), this);
   QFont big = font;
   big.setPixelSize(13);
   Label1->setFont(big);
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setGeometry(0, 4, 254, 76);
 
-  CheckBoxWarning = new QCheckBox(QStringLiteral("Больше не спрашивать до конца процесса"), this);
+  CheckBoxWarning = new QCheckBox(tr("Больше не спрашивать до конца процесса"), this);
   CheckBoxWarning->move(8, 88);
   CheckBoxWarning->adjustSize();
 
-  FlatButtonYes = new QPushButton(AppIcon(QStringLiteral("go")), QStringLiteral("Да"), this);
+  FlatButtonYes = new QPushButton(AppIcon(QStringLiteral("go")), tr("Да"), this);
   FlatButtonYes->setGeometry(32, 128, 65, 25);
-  FlatButtonNo = new QPushButton(AppIcon(QStringLiteral("close")), QStringLiteral("Нет"), this);
+  FlatButtonNo = new QPushButton(AppIcon(QStringLiteral("close")), tr("Нет"), this);
   FlatButtonNo->setGeometry(152, 128, 65, 25);
   FlatButtonYes->setAutoDefault(false);
   FlatButtonNo->setAutoDefault(false);

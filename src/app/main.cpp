@@ -1,9 +1,7 @@
 // dravonel: the desktop program.
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include <cstdio>
 
 #include "app/AppInfo.h"
 #include "app/StartUp.h"
@@ -16,12 +14,16 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("dravonel"));
   QApplication::setWindowIcon(dravonel::AppIcon(QStringLiteral("dravonel")));
 
-  // Qt's own dialogs and buttons speak Russian like the rest of the program.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QCoreApplication::installTranslator(&qtTexts);
+  QStringList paths = QCoreApplication::arguments();
+  paths.removeFirst();
+  QString error;
+  const auto language = dravonel::TakeLanguageOption(paths, error);
+  if (!language) {
+    std::fprintf(stderr, "dravonel: %s\n", qPrintable(error));
+    return 2;
   }
+  // Qt's own dialogs and buttons speak the program's language too.
+  dravonel::UseInterfaceLanguage(*language);
 
   const auto folder = dravonel::SettingsFolder(QCoreApplication::applicationDirPath().toStdString());
   dravonel::WidgetPrompter prompter;
@@ -29,8 +31,6 @@ int main(int argc, char** argv) {
   prompter.SetOverwriteWindow(windows.warning);
   windows.gl->show();
   // Files handed over by the desktop ("Open with") are picked as a drop would pick them.
-  QStringList paths = QCoreApplication::arguments();
-  paths.removeFirst();
   if (!paths.isEmpty()) windows.gl->PickDropped(paths);
   return app.exec();
 }

@@ -25,20 +25,18 @@ namespace dravonel {
 namespace fs = std::filesystem;
 
 namespace messages {
-std::string LoadFailed(const std::string& sourceName) { return "Невозможно загрузить файл " + sourceName + "!"; }
-std::string ResizeQuestion(const std::string& sourceName) {
-  return "Ошибка изменения размера файла " + sourceName + "! \rПродолжить обработку других файлов?";
-}
-std::string ResizeFailed(const std::string& sourceName) {
-  return "Ошибка изменения размера файла " + sourceName + "!";
-}
-std::string WriteFailed(const std::string& reason) { return "Невозможно записать файл " + reason; }
-std::string BadStartNumber(const std::string& text) {
-  return "Начальный номер \"" + text + "\" не является целым числом!";
-}
-std::string UnsafeName(const std::string& text) {
-  return "Недопустимое имя файла \"" + text + "\": имя не может содержать \"/\" или быть \".\" или \"..\"!";
-}
+namespace {
+std::string Shown(const char* pattern) { return Translated("messages", pattern); }
+}  // namespace
+std::string NothingToDo() { return Shown(kNothingToDo); }
+std::string Continue() { return Shown(kContinue); }
+std::string LogoLoadFailed() { return Shown(kLogoLoadFailed); }
+std::string LoadFailed(const std::string& sourceName) { return WithArgument(Shown(kLoadFailed), sourceName); }
+std::string ResizeQuestion(const std::string& sourceName) { return ResizeFailed(sourceName) + " \r" + Continue(); }
+std::string ResizeFailed(const std::string& sourceName) { return WithArgument(Shown(kResizeFailed), sourceName); }
+std::string WriteFailed(const std::string& reason) { return WithArgument(Shown(kWriteFailed), reason); }
+std::string BadStartNumber(const std::string& text) { return WithArgument(Shown(kBadStartNumber), text); }
+std::string UnsafeName(const std::string& text) { return WithArgument(Shown(kUnsafeName), text); }
 }  // namespace messages
 
 int RunReport::Written() const {
@@ -349,7 +347,7 @@ bool RunDriver::Impl::CheckRunPreconditions() {
   const auto& files = settings_.SourceFiles;
   std::error_code ec;
   if (files.empty() || !fs::is_regular_file(files.front(), ec) || settings_.DestinationFolder.empty()) {
-    host_.ShowMessage(messages::kNothingToDo);
+    host_.ShowMessage(messages::NothingToDo());
     return false;
   }
   // Refuse before anything is written rather than at the first file.
@@ -606,7 +604,7 @@ bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
   }
   if (n < 2) return false;
   if (state_.LoadFailed) {
-    if (!host_.AskYesNo(messages::kContinue)) {
+    if (!host_.AskYesNo(messages::Continue())) {
       report.stopped = true;
       return false;
     }
@@ -656,7 +654,7 @@ void RunDriver::Impl::Steps(Job& j, FileOutcome& out) {
       state_.LogoFailed = true;
       out.result = Result::LogoFailed;
       out.reason = j.reason;
-      host_.ShowMessage(messages::kLogoLoadFailed);
+      host_.ShowMessage(messages::LogoLoadFailed());
     }
     host_.ProcessPendingMessages();
   }

@@ -317,6 +317,11 @@ const std::vector<OptionDecl>& Declarations() {
        [](CliOptions& o, const std::string&) { o.onError = ErrorMode::Stop; }},
       {{"ask-on-error"}, "", "ask whether to go on after a file that cannot be loaded or resized",
        [](CliOptions& o, const std::string&) { o.onError = ErrorMode::Ask; }},
+      {{"lang"}, "ru|en", "language of the conversion messages (default: the locale's, Russian unless English)",
+       [](CliOptions& o, const std::string& v) {
+         o.language = LanguageNamed(QString::fromStdString(v));
+         if (!o.language) throw UsageError("invalid value '" + v + "' for --lang (expected one of: ru, en)");
+       }},
       {{"q", "quiet"}, "", "no progress line, no summary", [](CliOptions& o, const std::string&) { o.quiet = true; }},
       {{"h", "help"}, "", "this text", [](CliOptions& o, const std::string&) { o.help = true; }},
       {{"version"}, "", "program version", [](CliOptions& o, const std::string&) { o.version = true; }},
@@ -421,10 +426,11 @@ std::string CliHelpText() {
       "on, unless --stop-on-error or --ask-on-error says otherwise.  Two outputs of one\n"
       "run never replace each other: a later one gets _2, _3 ... before its extension.\n"
       "\n"
-      "Messages in Russian (\"Невозможно загрузить файл ...!\" and the like) come from\n"
-      "the conversion pipeline and are the desktop program's own; the reason printed\n"
-      "under them comes from the reader, resizer or writer.  All other texts are this\n"
-      "program's.\n"
+      "Messages such as \"Cannot load file ...!\" come from\n"
+      "the conversion pipeline and are the desktop program's own: Russian, or English\n"
+      "under an English locale (LANG=en_*, LC_MESSAGES, LC_ALL) or with --lang en.  The\n"
+      "reason printed under them comes from the reader, resizer or writer.  All other\n"
+      "texts are this program's.\n"
       "\n"
       "Exit status: 0 every file written, 1 a file failed, was skipped or was not\n"
       "processed, 2 usage error.  Ended by SIGINT, SIGTERM or SIGHUP, it leaves no\n"

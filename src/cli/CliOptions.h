@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "qt/InterfaceLanguage.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel::cli {
@@ -35,6 +36,7 @@ struct CliOptions {
   OverwriteMode overwrite = OverwriteMode::No;
   ErrorMode onError = ErrorMode::Continue;
   int jobs = 0;  // 0: one per core
+  std::optional<InterfaceLanguage> language;  // --lang; otherwise the locale decides
   bool quiet = false, listFonts = false, help = false, version = false;
 };
 

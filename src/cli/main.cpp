@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "cli/CliOptions.h"
 #include "cli/FileList.h"
 #include "qt/FontList.h"
+#include "qt/InterfaceLanguage.h"
 #include "qt/QtTextRasterizer.h"
 #include "settings/SettingsFiles.h"
 
@@ -82,25 +84,32 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Text rendering needs Qt's font machinery; no window is ever shown.
-  std::unique_ptr<QGuiApplication> app;
+  // Text rendering needs Qt's font machinery (no window is ever shown);
+  // English messages need Qt's translators.
+  const InterfaceLanguage language = o.language.value_or(LanguageOfLocale());
+  std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<QtTextRasterizer> rasterizer;
   TextLogoResources text;
   text.colorList = DefaultColorList();
   if (o.customColor) text.colorList[0] = *o.customColor;
+  static int qtArgc = 1;
+  static char qtName[] = "dravonel-cli";
+  static char* qtArgv[] = {qtName, nullptr};
+  // Qt's own warnings (a missing runtime folder and the like) are not the user's business here.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << msg.toStdString() << "\n";
+  });
   if (o.settings.TextLogoOn || o.font || o.listFonts) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char qtName[] = "dravonel-cli";
-    static char* qtArgv[] = {qtName, nullptr};
-    // Qt's own warnings (a missing runtime folder and the like) are not the user's business here.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-      if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << msg.toStdString() << "\n";
-    });
     app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     rasterizer = std::make_unique<QtTextRasterizer>();
     text.rasterizer = rasterizer.get();
     text.fontList = InstalledFontList();
+  } else if (language == InterfaceLanguage::English) {
+    app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+  }
+  if (language == InterfaceLanguage::English && !UseInterfaceLanguage(language)) {
+    std::cerr << "dravonel-cli: the translation could not be loaded; messages stay Russian\n";
   }
   if (o.listFonts) {
     for (const auto& f : text.fontList) std::cout << f << "\n";

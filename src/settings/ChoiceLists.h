@@ -1,7 +1,8 @@
 #pragma once
 // Every list entry and radio choice of the options, declared once: the
 // enumerator (or value) a step acts on, the caption a dialog shows and the
-// keyword the command line takes.  A list entry's position is its index in its
+// keyword the command line takes.  Russian captions are marked for translation
+// under the context "choices".  A list entry's position is its index in its
 // list; the settings files, the run, the command line and the dialogs all look
 // entries up here.
 
@@ -13,6 +14,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/ListChoices.h"
+#include "platform/Translatable.h"
 
 namespace dravonel {
 
@@ -100,17 +102,17 @@ inline constexpr std::array<Choice<ResampleFilter>, 8> kResampleFilterList = {{
     {ResampleFilter::BSpline, "B-Spline Filter", "bspline"},
     {ResampleFilter::Lanczos3, "Lanczos 3 Filter", "lanczos3"},
     {ResampleFilter::Mitchell, "Mitchell Filter", "mitchell"},
-    {ResampleFilter::NoFilter, "Без фильтра", "none"},
+    {ResampleFilter::NoFilter, DRAVONEL_TRANSLATABLE("choices", "Без фильтра"), "none"},
 }};
 
 inline constexpr std::array<Choice<GifPaletteMode>, kGifPaletteModeCount> kGifPaletteList = {{
-    {GifPaletteMode::Windows20, "Системная Windows (20 цветов)", "windows20"},
-    {GifPaletteMode::WindowsHalftone256, "Полутоновая Windows (256 цветов)", "halftone256"},
-    {GifPaletteMode::WindowsGray4, "Серая Windows (4 цвета)", "gray4"},
-    {GifPaletteMode::BlackWhite, "Чёрно-Белая", "blackwhite"},
-    {GifPaletteMode::Gray256, "Серая (256 оттенков)", "gray256"},
-    {GifPaletteMode::Netscape, "Netscape (256 цветов)", "netscape"},
-    {GifPaletteMode::OptimizedWindows256, "Оптимизированная Windows (256 цветов)", "optimized"},
+    {GifPaletteMode::Windows20, DRAVONEL_TRANSLATABLE("choices", "Системная Windows (20 цветов)"), "windows20"},
+    {GifPaletteMode::WindowsHalftone256, DRAVONEL_TRANSLATABLE("choices", "Полутоновая Windows (256 цветов)"), "halftone256"},
+    {GifPaletteMode::WindowsGray4, DRAVONEL_TRANSLATABLE("choices", "Серая Windows (4 цвета)"), "gray4"},
+    {GifPaletteMode::BlackWhite, DRAVONEL_TRANSLATABLE("choices", "Чёрно-Белая"), "blackwhite"},
+    {GifPaletteMode::Gray256, DRAVONEL_TRANSLATABLE("choices", "Серая (256 оттенков)"), "gray256"},
+    {GifPaletteMode::Netscape, DRAVONEL_TRANSLATABLE("choices", "Netscape (256 цветов)"), "netscape"},
+    {GifPaletteMode::OptimizedWindows256, DRAVONEL_TRANSLATABLE("choices", "Оптимизированная Windows (256 цветов)"), "optimized"},
 }};
 
 inline constexpr std::array<Choice<GifDitherMode>, kGifDitherModeCount> kGifDitherList = {{
@@ -137,10 +139,10 @@ inline constexpr std::array<Choice<int>, 16> kFontSizeList = {{
 }};
 
 inline constexpr std::array<Choice<TextStyle>, 4> kFontStyleList = {{
-    {TextStyle::Regular, "Обычный", "regular"},
-    {TextStyle::Bold, "Полужирный", "bold"},
-    {TextStyle::Italic, "Курсив", "italic"},
-    {TextStyle::Underlined, "Подчёркнутый", "underline", "underlined"},
+    {TextStyle::Regular, DRAVONEL_TRANSLATABLE("choices", "Обычный"), "regular"},
+    {TextStyle::Bold, DRAVONEL_TRANSLATABLE("choices", "Полужирный"), "bold"},
+    {TextStyle::Italic, DRAVONEL_TRANSLATABLE("choices", "Курсив"), "italic"},
+    {TextStyle::Underlined, DRAVONEL_TRANSLATABLE("choices", "Подчёркнутый"), "underline", "underlined"},
 }};
 
 static_assert(ValuesArePositions(kResampleFilterList));
@@ -226,53 +228,53 @@ constexpr std::array<Rgb, 48> DefaultColorList() {
 
 // In the order the command line lists them and the run tries the formats.
 inline constexpr std::array<Choice<OutputFormat>, 9> kOutputFormatChoices = {{
-    {OutputFormat::Bmp, "Файл BMP", "bmp"},
-    {OutputFormat::Jpg, "Файл JPG", "jpg", "jpeg"},
-    {OutputFormat::Gif, "Файл GIF", "gif"},
-    {OutputFormat::Tga, "Файл TGA", "tga"},
-    {OutputFormat::Tif, "Файл TIF", "tif", "tiff"},
-    {OutputFormat::Png, "Файл PNG", "png"},
-    {OutputFormat::Pcx, "Файл PCX", "pcx"},
-    {OutputFormat::Ico, "Файл ICO", "ico"},
-    {OutputFormat::Wmf, "Файл WMF", "wmf"},
+    {OutputFormat::Bmp, DRAVONEL_TRANSLATABLE("choices", "Файл BMP"), "bmp"},
+    {OutputFormat::Jpg, DRAVONEL_TRANSLATABLE("choices", "Файл JPG"), "jpg", "jpeg"},
+    {OutputFormat::Gif, DRAVONEL_TRANSLATABLE("choices", "Файл GIF"), "gif"},
+    {OutputFormat::Tga, DRAVONEL_TRANSLATABLE("choices", "Файл TGA"), "tga"},
+    {OutputFormat::Tif, DRAVONEL_TRANSLATABLE("choices", "Файл TIF"), "tif", "tiff"},
+    {OutputFormat::Png, DRAVONEL_TRANSLATABLE("choices", "Файл PNG"), "png"},
+    {OutputFormat::Pcx, DRAVONEL_TRANSLATABLE("choices", "Файл PCX"), "pcx"},
+    {OutputFormat::Ico, DRAVONEL_TRANSLATABLE("choices", "Файл ICO"), "ico"},
+    {OutputFormat::Wmf, DRAVONEL_TRANSLATABLE("choices", "Файл WMF"), "wmf"},
 }};
 
 inline constexpr std::array<Choice<BmpBitDepth>, 6> kBmpDepthChoices = {{
-    {BmpBitDepth::Bits1, "1 бит", "1"},
-    {BmpBitDepth::Bits4, "4 бита", "4"},
-    {BmpBitDepth::Bits8, "8 бит", "8"},
-    {BmpBitDepth::Bits16, "16 бит", "16"},
-    {BmpBitDepth::Bits24, "24 бита", "24"},
-    {BmpBitDepth::Bits32, "32 бита", "32"},
+    {BmpBitDepth::Bits1, DRAVONEL_TRANSLATABLE("choices", "1 бит"), "1"},
+    {BmpBitDepth::Bits4, DRAVONEL_TRANSLATABLE("choices", "4 бита"), "4"},
+    {BmpBitDepth::Bits8, DRAVONEL_TRANSLATABLE("choices", "8 бит"), "8"},
+    {BmpBitDepth::Bits16, DRAVONEL_TRANSLATABLE("choices", "16 бит"), "16"},
+    {BmpBitDepth::Bits24, DRAVONEL_TRANSLATABLE("choices", "24 бита"), "24"},
+    {BmpBitDepth::Bits32, DRAVONEL_TRANSLATABLE("choices", "32 бита"), "32"},
 }};
 
 // The keywords lead the command line's size rules (px:N, …, none).
 inline constexpr std::array<Choice<SizeMode>, 6> kSizeModeChoices = {{
-    {SizeMode::PixelsKeepAspect, "С сохранением пропорций (размер в пикселях)", "px"},
-    {SizeMode::PercentKeepAspect, "С сохранением пропорций (размер в процентах)", "percent"},
-    {SizeMode::CentimetresKeepAspect, "С сохранением пропорций (размер в сантиметрах)", "cm"},
-    {SizeMode::MillimetresKeepAspect, "С сохранением пропорций (размер в миллиметрах)", "mm"},
-    {SizeMode::Custom, "Пользовательский", "custom"},
-    {SizeMode::NoResize, "Без изменения размера (только преобразование)", "none"},
+    {SizeMode::PixelsKeepAspect, DRAVONEL_TRANSLATABLE("choices", "С сохранением пропорций (размер в пикселях)"), "px"},
+    {SizeMode::PercentKeepAspect, DRAVONEL_TRANSLATABLE("choices", "С сохранением пропорций (размер в процентах)"), "percent"},
+    {SizeMode::CentimetresKeepAspect, DRAVONEL_TRANSLATABLE("choices", "С сохранением пропорций (размер в сантиметрах)"), "cm"},
+    {SizeMode::MillimetresKeepAspect, DRAVONEL_TRANSLATABLE("choices", "С сохранением пропорций (размер в миллиметрах)"), "mm"},
+    {SizeMode::Custom, DRAVONEL_TRANSLATABLE("choices", "Пользовательский"), "custom"},
+    {SizeMode::NoResize, DRAVONEL_TRANSLATABLE("choices", "Без изменения размера (только преобразование)"), "none"},
 }};
 
 // The keywords lead the command line's naming rules (thumb, …, fixed:NAME).
 // The FixedNameNumbered caption's second line is a label of its own.
 inline constexpr std::array<Choice<NamingMode>, 6> kNamingModeChoices = {{
-    {NamingMode::AddThumbSuffix, "Автоматически добавлять к имени файла слово trumb", "thumb"},
-    {NamingMode::NumberAuto, "Автоматически заменять имена файлов порядковым номером", "number"},
-    {NamingMode::NumberFrom, "Начинать заменять имена файлов с  цифры:", "from"},
-    {NamingMode::AddWord, "Автоматически добавлять к имени слово:", "word"},
-    {NamingMode::FixedNameNumbered, "Заменять имя файла этим именем", "fixed"},
-    {NamingMode::KeepName, "Не изменять название файла ", "keep"},
+    {NamingMode::AddThumbSuffix, DRAVONEL_TRANSLATABLE("choices", "Автоматически добавлять к имени файла слово trumb"), "thumb"},
+    {NamingMode::NumberAuto, DRAVONEL_TRANSLATABLE("choices", "Автоматически заменять имена файлов порядковым номером"), "number"},
+    {NamingMode::NumberFrom, DRAVONEL_TRANSLATABLE("choices", "Начинать заменять имена файлов с  цифры:"), "from"},
+    {NamingMode::AddWord, DRAVONEL_TRANSLATABLE("choices", "Автоматически добавлять к имени слово:"), "word"},
+    {NamingMode::FixedNameNumbered, DRAVONEL_TRANSLATABLE("choices", "Заменять имя файла этим именем"), "fixed"},
+    {NamingMode::KeepName, DRAVONEL_TRANSLATABLE("choices", "Не изменять название файла "), "keep"},
 }};
 
 inline constexpr std::array<Choice<LogoPosition>, 5> kLogoPositionChoices = {{
-    {LogoPosition::TopLeft, "Вверху слева", "top-left"},
-    {LogoPosition::TopRight, "Вверху справа", "top-right"},
-    {LogoPosition::Centre, "По центру", "centre", "center"},
-    {LogoPosition::BottomLeft, "Внизу слева", "bottom-left"},
-    {LogoPosition::BottomRight, "Внизу справа", "bottom-right"},
+    {LogoPosition::TopLeft, DRAVONEL_TRANSLATABLE("choices", "Вверху слева"), "top-left"},
+    {LogoPosition::TopRight, DRAVONEL_TRANSLATABLE("choices", "Вверху справа"), "top-right"},
+    {LogoPosition::Centre, DRAVONEL_TRANSLATABLE("choices", "По центру"), "centre", "center"},
+    {LogoPosition::BottomLeft, DRAVONEL_TRANSLATABLE("choices", "Внизу слева"), "bottom-left"},
+    {LogoPosition::BottomRight, DRAVONEL_TRANSLATABLE("choices", "Внизу справа"), "bottom-right"},
 }};
 
 }  // namespace dravonel

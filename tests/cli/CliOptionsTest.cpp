@@ -209,7 +209,7 @@ TEST(CliOptions, HelpNamesEveryOptionAndThePipelinesMessages) {
                              "--png-level", "--gif-palette", "--gif-dither", "--gif-compression", "--size", "--filter",
                              "--sharpness", "--naming", "--overwrite", "--logo", "--logo-percent", "--text", "--font",
                              "--font-size", "--font-style", "--color", "--place", "--list-fonts", "--jobs",
-                             "--stop-on-error", "--ask-on-error", "--quiet", "--help", "--version", "--auto-orient",
+                             "--stop-on-error", "--ask-on-error", "--lang", "--quiet", "--help", "--version", "--auto-orient",
                              "--colour", "--keep-metadata", "--keep-gps", "--background", "--keep-alpha",
                              "--shrink-only", "--recursive", "--files-from", "--null", "--shard"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;

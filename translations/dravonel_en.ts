@@ -1,0 +1,721 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>choices</name>
+    <message>
+        <source>Без фильтра</source>
+        <translation>No filter</translation>
+    </message>
+    <message>
+        <source>Системная Windows (20 цветов)</source>
+        <translation>Windows system (20 colours)</translation>
+    </message>
+    <message>
+        <source>Полутоновая Windows (256 цветов)</source>
+        <translation>Windows halftone (256 colours)</translation>
+    </message>
+    <message>
+        <source>Серая Windows (4 цвета)</source>
+        <translation>Windows grey (4 colours)</translation>
+    </message>
+    <message>
+        <source>Чёрно-Белая</source>
+        <translation>Black and white</translation>
+    </message>
+    <message>
+        <source>Серая (256 оттенков)</source>
+        <translation>Grey (256 shades)</translation>
+    </message>
+    <message>
+        <source>Netscape (256 цветов)</source>
+        <translation>Netscape (256 colours)</translation>
+    </message>
+    <message>
+        <source>Оптимизированная Windows (256 цветов)</source>
+        <translation>Optimised Windows (256 colours)</translation>
+    </message>
+    <message>
+        <source>Обычный</source>
+        <translation>Regular</translation>
+    </message>
+    <message>
+        <source>Полужирный</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>Курсив</source>
+        <translation>Italic</translation>
+    </message>
+    <message>
+        <source>Подчёркнутый</source>
+        <translation>Underlined</translation>
+    </message>
+    <message>
+        <source>Файл BMP</source>
+        <translation>BMP file</translation>
+    </message>
+    <message>
+        <source>Файл JPG</source>
+        <translation>JPG file</translation>
+    </message>
+    <message>
+        <source>Файл GIF</source>
+        <translation>GIF file</translation>
+    </message>
+    <message>
+        <source>Файл TGA</source>
+        <translation>TGA file</translation>
+    </message>
+    <message>
+        <source>Файл TIF</source>
+        <translation>TIF file</translation>
+    </message>
+    <message>
+        <source>Файл PNG</source>
+        <translation>PNG file</translation>
+    </message>
+    <message>
+        <source>Файл PCX</source>
+        <translation>PCX file</translation>
+    </message>
+    <message>
+        <source>Файл ICO</source>
+        <translation>ICO file</translation>
+    </message>
+    <message>
+        <source>Файл WMF</source>
+        <translation>WMF file</translation>
+    </message>
+    <message>
+        <source>1 бит</source>
+        <translation>1 bit</translation>
+    </message>
+    <message>
+        <source>4 бита</source>
+        <translation>4 bits</translation>
+    </message>
+    <message>
+        <source>8 бит</source>
+        <translation>8 bits</translation>
+    </message>
+    <message>
+        <source>16 бит</source>
+        <translation>16 bits</translation>
+    </message>
+    <message>
+        <source>24 бита</source>
+        <translation>24 bits</translation>
+    </message>
+    <message>
+        <source>32 бита</source>
+        <translation>32 bits</translation>
+    </message>
+    <message>
+        <source>С сохранением пропорций (размер в пикселях)</source>
+        <translation>Keep proportions (size in pixels)</translation>
+    </message>
+    <message>
+        <source>С сохранением пропорций (размер в процентах)</source>
+        <translation>Keep proportions (size in percent)</translation>
+    </message>
+    <message>
+        <source>С сохранением пропорций (размер в сантиметрах)</source>
+        <translation>Keep proportions (size in centimetres)</translation>
+    </message>
+    <message>
+        <source>С сохранением пропорций (размер в миллиметрах)</source>
+        <translation>Keep proportions (size in millimetres)</translation>
+    </message>
+    <message>
+        <source>Пользовательский</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Без изменения размера (только преобразование)</source>
+        <translation>No resizing (conversion only)</translation>
+    </message>
+    <message>
+        <source>Автоматически добавлять к имени файла слово trumb</source>
+        <translation>Add the word trumb to the file name</translation>
+    </message>
+    <message>
+        <source>Автоматически заменять имена файлов порядковым номером</source>
+        <translation>Replace file names with sequence numbers</translation>
+    </message>
+    <message>
+        <source>Начинать заменять имена файлов с  цифры:</source>
+        <translation>Replace file names with numbers from:</translation>
+    </message>
+    <message>
+        <source>Автоматически добавлять к имени слово:</source>
+        <translation>Add this word to the file name:</translation>
+    </message>
+    <message>
+        <source>Заменять имя файла этим именем</source>
+        <translation>Replace the file name with</translation>
+    </message>
+    <message>
+        <source>Не изменять название файла </source>
+        <translation>Keep the file name</translation>
+    </message>
+    <message>
+        <source>Вверху слева</source>
+        <translation>Top left</translation>
+    </message>
+    <message>
+        <source>Вверху справа</source>
+        <translation>Top right</translation>
+    </message>
+    <message>
+        <source>По центру</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>Внизу слева</source>
+        <translation>Bottom left</translation>
+    </message>
+    <message>
+        <source>Внизу справа</source>
+        <translation>Bottom right</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::OptionsMenu</name>
+    <message>
+        <source>Поворачивать фото по EXIF</source>
+        <translation>Turn photos upright by EXIF</translation>
+    </message>
+    <message>
+        <source>Преобразовывать цвета в sRGB</source>
+        <translation>Convert colours to sRGB</translation>
+    </message>
+    <message>
+        <source>Сохранять метаданные EXIF</source>
+        <translation>Keep EXIF metadata</translation>
+    </message>
+    <message>
+        <source>Сохранять координаты GPS</source>
+        <translation>Keep GPS position</translation>
+    </message>
+    <message>
+        <source>Сохранять прозрачность (PNG, TIFF, TGA, BMP 32, ICO)</source>
+        <translation>Keep transparency (PNG, TIFF, TGA, BMP 32, ICO)</translation>
+    </message>
+    <message>
+        <source>Только уменьшать</source>
+        <translation>Shrink only</translation>
+    </message>
+    <message>
+        <source>Включая вложенные папки</source>
+        <translation>Include subfolders</translation>
+    </message>
+    <message>
+        <source>Нет (как в окне формата)</source>
+        <translation>None (as in the format window)</translation>
+    </message>
+    <message>
+        <source>WebP без потерь</source>
+        <translation>WebP lossless</translation>
+    </message>
+    <message>
+        <source>Формат вывода: WebP/AVIF (заменяет выбор в окне формата)</source>
+        <translation>Output format: WebP/AVIF (replaces the format window&apos;s choice)</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormAbaut</name>
+    <message>
+        <source>Команда Dravonel</source>
+        <translation>The Dravonel team</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Автор программы: </source>
+        <translation>Author: </translation>
+    </message>
+    <message>
+        <source>Сайт программы: </source>
+        <translation>Website: </translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormFormat</name>
+    <message>
+        <source>Формат файла</source>
+        <translation>File format</translation>
+    </message>
+    <message>
+        <source>&amp;Форматы файлов</source>
+        <translation>&amp;File formats</translation>
+    </message>
+    <message>
+        <source>&amp;Выберите фильтр</source>
+        <translation>Choose a filte&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Корректировка чёткости</source>
+        <translation>&amp;Sharpness</translation>
+    </message>
+    <message>
+        <source>Меньше</source>
+        <translation>Less</translation>
+    </message>
+    <message>
+        <source>Больше</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>&amp;Настройки для формата BMP</source>
+        <translation>&amp;BMP settings</translation>
+    </message>
+    <message>
+        <source>&amp;Настройки для формата JPG</source>
+        <translation>&amp;JPG settings</translation>
+    </message>
+    <message>
+        <source>Лучше</source>
+        <translation>Better</translation>
+    </message>
+    <message>
+        <source>Сжатие</source>
+        <translation>Packing</translation>
+    </message>
+    <message>
+        <source>Хуже</source>
+        <translation>Worse</translation>
+    </message>
+    <message>
+        <source>Качество</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>&amp;Настройки для формата GIF</source>
+        <translation>&amp;GIF settings</translation>
+    </message>
+    <message>
+        <source>&amp;Сглаживание
+переходов</source>
+        <translation>&amp;Dithering</translation>
+    </message>
+    <message>
+        <source>С&amp;жатие</source>
+        <translation>Co&amp;ding</translation>
+    </message>
+    <message>
+        <source>&amp;Палитра</source>
+        <translation>&amp;Palette</translation>
+    </message>
+    <message>
+        <source>&amp;Настройки для формата PNG</source>
+        <translation>&amp;PNG settings</translation>
+    </message>
+    <message>
+        <source>Нет настроек для данного формата</source>
+        <translation>No settings for this format</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormGl</name>
+    <message>
+        <source>Папка/Файл источник</source>
+        <translation>Source folder/file</translation>
+    </message>
+    <message>
+        <source>Выбрать файлы</source>
+        <translation>Choose files</translation>
+    </message>
+    <message>
+        <source>Папка - получатель</source>
+        <translation>Destination folder</translation>
+    </message>
+    <message>
+        <source>Выбрать папку</source>
+        <translation>Choose folder</translation>
+    </message>
+    <message>
+        <source>Формат файла</source>
+        <translation>File format</translation>
+    </message>
+    <message>
+        <source>Имя файла</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Размер изобр.</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>Логотип</source>
+        <translation>Logo</translation>
+    </message>
+    <message>
+        <source>С  т  а  р  т</source>
+        <translation>S  t  a  r  t</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Остановить обработку</source>
+        <translation>Stop processing</translation>
+    </message>
+    <message>
+        <source>Выход из программы</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Формат</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Формат файла вывода...</source>
+        <translation>Output file format...</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Имя файла вывода...</source>
+        <translation>Output file name...</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Размер изображения...</source>
+        <translation>Picture size...</translation>
+    </message>
+    <message>
+        <source>Наложение логотипа...</source>
+        <translation>Logo overlay...</translation>
+    </message>
+    <message>
+        <source>Параметры</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>О программе...</source>
+        <translation>About...</translation>
+    </message>
+    <message>
+        <source>Все поддерживаемые файлы (%1)</source>
+        <translation>All supported files (%1)</translation>
+    </message>
+    <message>
+        <source>Файлы BMP (*.BMP)</source>
+        <translation>BMP files (*.BMP)</translation>
+    </message>
+    <message>
+        <source>Файлы JPG, JPEG (*.JPG *.JPEG)</source>
+        <translation>JPG, JPEG files (*.JPG *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Файлы GIF (*.GIF)</source>
+        <translation>GIF files (*.GIF)</translation>
+    </message>
+    <message>
+        <source>Файлы TGA (*.TGA)</source>
+        <translation>TGA files (*.TGA)</translation>
+    </message>
+    <message>
+        <source>Файлы TIF, TIFF (*.TIF *.TIFF)</source>
+        <translation>TIF, TIFF files (*.TIF *.TIFF)</translation>
+    </message>
+    <message>
+        <source>Файлы PCX (*.PCX)</source>
+        <translation>PCX files (*.PCX)</translation>
+    </message>
+    <message>
+        <source>Файлы PNG (*.PNG)</source>
+        <translation>PNG files (*.PNG)</translation>
+    </message>
+    <message>
+        <source>Файлы PSD, PDD (*.PSD *.PDD)</source>
+        <translation>PSD, PDD files (*.PSD *.PDD)</translation>
+    </message>
+    <message>
+        <source>Файлы PSP (*.PSP)</source>
+        <translation>PSP files (*.PSP)</translation>
+    </message>
+    <message>
+        <source>Файлы PCD (*.PCD)</source>
+        <translation>PCD files (*.PCD)</translation>
+    </message>
+    <message>
+        <source>Файлы ICO (*.ICO)</source>
+        <translation>ICO files (*.ICO)</translation>
+    </message>
+    <message>
+        <source>Файлы %1 (%2)</source>
+        <translation>%1 files (%2)</translation>
+    </message>
+    <message>
+        <source>Выберите файл или файлы для обработки</source>
+        <translation>Choose the file or files to process</translation>
+    </message>
+    <message>
+        <source>Обработка остановлена. Записано файлов: %1.</source>
+        <translation>Processing stopped. Files written: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormLogotip</name>
+    <message>
+        <source>В этом поле могу быть только цифры!</source>
+        <translation>Only digits may be typed in this field!</translation>
+    </message>
+    <message>
+        <source>Вы не выбрали файл логотипа!</source>
+        <translation>You have not chosen a logo file!</translation>
+    </message>
+    <message>
+        <source>Вы не указали размер логотипа!</source>
+        <translation>You have not given the logo size!</translation>
+    </message>
+    <message>
+        <source>Вы не ввели текст логотипа!</source>
+        <translation>You have not typed the logo text!</translation>
+    </message>
+    <message>
+        <source>Все поддерживаемые файлы логотипа</source>
+        <translation>All supported logo files</translation>
+    </message>
+    <message>
+        <source>Файлы логотипа PSD, PDD</source>
+        <translation>PSD, PDD logo files</translation>
+    </message>
+    <message>
+        <source>Файлы логотипа PSP</source>
+        <translation>PSP logo files</translation>
+    </message>
+    <message>
+        <source>Файлы логотипа PNG</source>
+        <translation>PNG logo files</translation>
+    </message>
+    <message>
+        <source>Файлы логотипа BMP</source>
+        <translation>BMP logo files</translation>
+    </message>
+    <message>
+        <source>Файлы логотипа PCX</source>
+        <translation>PCX logo files</translation>
+    </message>
+    <message>
+        <source>Файлы JPG, JPEG</source>
+        <translation>JPG, JPEG files</translation>
+    </message>
+    <message>
+        <source>Файлы GIF</source>
+        <translation>GIF files</translation>
+    </message>
+    <message>
+        <source>Файлы TGA</source>
+        <translation>TGA files</translation>
+    </message>
+    <message>
+        <source>Файлы TIF, TIFF</source>
+        <translation>TIF, TIFF files</translation>
+    </message>
+    <message>
+        <source>Логотип</source>
+        <translation>Logo</translation>
+    </message>
+    <message>
+        <source>&amp;Местоположение логотипа</source>
+        <translation>Logo posit&amp;ion</translation>
+    </message>
+    <message>
+        <source>&amp;Графический логотип</source>
+        <translation>&amp;Picture logo</translation>
+    </message>
+    <message>
+        <source>Не &amp;изменять исходный размер логотипа</source>
+        <translation>Keep the logo&apos;s &amp;original size</translation>
+    </message>
+    <message>
+        <source>Размер логотипа в &amp;процентах</source>
+        <translation>Logo size in p&amp;ercent</translation>
+    </message>
+    <message>
+        <source>(от исходного изображения)</source>
+        <translation>(of the source picture)</translation>
+    </message>
+    <message>
+        <source>&amp;Наносить графический логотип</source>
+        <translation>&amp;Stamp the picture logo</translation>
+    </message>
+    <message>
+        <source>Тексто&amp;вый логотип</source>
+        <translation>Te&amp;xt logo</translation>
+    </message>
+    <message>
+        <source>Тест</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>Наносить текстовый &amp;логотип</source>
+        <translation>Stamp the text &amp;logo</translation>
+    </message>
+    <message>
+        <source>&amp;Текст</source>
+        <translation>&amp;Text</translation>
+    </message>
+    <message>
+        <source>&amp;Размер шрифта</source>
+        <translation>Font si&amp;ze</translation>
+    </message>
+    <message>
+        <source>&amp;Шрифт</source>
+        <translation>&amp;Font</translation>
+    </message>
+    <message>
+        <source>&amp;Стиль шрифта</source>
+        <translation>Font st&amp;yle</translation>
+    </message>
+    <message>
+        <source>&amp;Цвет шрифта</source>
+        <translation>Font &amp;colour</translation>
+    </message>
+    <message>
+        <source>Выберите файл логотипа</source>
+        <translation>Choose the logo file</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormName</name>
+    <message>
+        <source>Имя файла при выводе</source>
+        <translation>Output file name</translation>
+    </message>
+    <message>
+        <source>Выберите способ изменения имени файла</source>
+        <translation>Choose how the file name changes</translation>
+    </message>
+    <message>
+        <source>и автоматически добавлять к нему порядковый номер</source>
+        <translation>and add a sequence number to it</translation>
+    </message>
+    <message>
+        <source>Предупреждения</source>
+        <translation>Warnings</translation>
+    </message>
+    <message>
+        <source>Выводить предупреждение при совпадении имён файлов</source>
+        <translation>Warn when file names match</translation>
+    </message>
+    <message>
+        <source>Заменять файлы при совпадении имён без предупреждения</source>
+        <translation>Replace files with matching names without warning</translation>
+    </message>
+    <message>
+        <source>Имя файла не должно содержать: | \ / * &quot; &lt;&gt;!</source>
+        <translation>A file name must not contain: | \ / * &quot; &lt;&gt;!</translation>
+    </message>
+    <message>
+        <source>В этом поле могу быть только цифры и _ -!</source>
+        <translation>Only digits, _ and - may be typed in this field!</translation>
+    </message>
+    <message>
+        <source>Поле не должно быть пустым!</source>
+        <translation>The field must not be empty!</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormSize</name>
+    <message>
+        <source>Размер изображения</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>Ширина:</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>Высота:</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>В этом поле должны быть только цифры!</source>
+        <translation>Only digits may be typed in this field!</translation>
+    </message>
+    <message>
+        <source>Поле не должно быть пустым или равно нулю!</source>
+        <translation>The field must not be empty or zero!</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::TFormWarning</name>
+    <message>
+        <source>
+Файл с таким именем существует!
+
+Заменить?</source>
+        <translation>
+A file with this name exists!
+
+Replace it?</translation>
+    </message>
+    <message>
+        <source>Больше не спрашивать до конца процесса</source>
+        <translation>Don&apos;t ask again until the run ends</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>messages</name>
+    <message>
+        <source>Нет изображений для обработки или не выбрана папка-получатель!</source>
+        <translation>No pictures to process, or no destination folder chosen!</translation>
+    </message>
+    <message>
+        <source>Продолжить обработку других файлов?</source>
+        <translation>Continue processing the other files?</translation>
+    </message>
+    <message>
+        <source>Невозможно загрузить файл логотипа!</source>
+        <translation>Cannot load the logo file!</translation>
+    </message>
+    <message>
+        <source>Невозможно загрузить файл %1!</source>
+        <translation>Cannot load file %1!</translation>
+    </message>
+    <message>
+        <source>Ошибка изменения размера файла %1!</source>
+        <translation>Error resizing file %1!</translation>
+    </message>
+    <message>
+        <source>Невозможно записать файл %1</source>
+        <translation>Cannot write file %1</translation>
+    </message>
+    <message>
+        <source>Начальный номер &quot;%1&quot; не является целым числом!</source>
+        <translation>The start number &quot;%1&quot; is not a whole number!</translation>
+    </message>
+    <message>
+        <source>Недопустимое имя файла &quot;%1&quot;: имя не может содержать &quot;/&quot; или быть &quot;.&quot; или &quot;..&quot;!</source>
+        <translation>Invalid file name &quot;%1&quot;: a name cannot contain &quot;/&quot; or be &quot;.&quot; or &quot;..&quot;!</translation>
+    </message>
+</context>
+</TS>
