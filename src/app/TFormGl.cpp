@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/AppInfo.h"
+#include "batch/InputList.h"
 #include "app/ColourListBox.h"
 #include "qt/FontList.h"
 #include "app/OptionsMenu.h"
@@ -256,9 +257,12 @@ void TFormGl::SpeedButtonInputClick() {
   TakeSourceFiles(files);
 }
 
-void TFormGl::TakeSourceFiles(const QStringList& files) {
+void TFormGl::TakeSourceFiles(const QStringList& files, std::vector<std::string> subfolders) {
   settings_.SourceFiles.clear();
   for (const QString& f : files) settings_.SourceFiles.push_back(f.toStdString());
+  // Sub-folders only when some are not the destination itself: otherwise the run is today's.
+  const bool tree = std::any_of(subfolders.begin(), subfolders.end(), [](const std::string& s) { return !s.empty(); });
+  settings_.OutputSubfolders = tree ? std::move(subfolders) : std::vector<std::string>();
   // A cancelled picker keeps its main file name from the last pick.
   if (!files.isEmpty()) openDialogFileName_ = files.front();
   EditInput->setText(FolderOf(openDialogFileName_));
@@ -362,20 +366,34 @@ void TFormGl::N10Click() {
 
 bool TFormGl::PickDropped(const QStringList& paths) {
   QStringList files;
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-      QDir dir(path);
-      const QFileInfoList entries = dir.entryInfoList(QDir::Files, QDir::Name);
-      for (const QFileInfo& entry : entries) {
-        if (SupportedSource(entry.fileName())) files << entry.absoluteFilePath();
+  std::vector<std::string> subfolders;
+  if (settings_.Extension.IncludeSubfolders) {
+    // Whole trees, each output going into its picture's folder below the destination.
+    std::vector<std::string> inputs;
+    for (const QString& path : paths) inputs.push_back(QFileInfo(path).absoluteFilePath().toStdString());
+    const InputList list = ExpandInputs(inputs, true);
+    for (size_t i = 0; i < list.files.size(); ++i) {
+      const QString file = QString::fromStdString(list.files[i]);
+      if (!SupportedSource(file)) continue;  // a file dropped by itself is taken only when it is a picture
+      files << file;
+      subfolders.push_back(list.subfolders.empty() ? std::string() : list.subfolders[i]);
+    }
+  } else {
+    for (const QString& path : paths) {
+      const QFileInfo info(path);
+      if (info.isDir()) {
+        QDir dir(path);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+          if (SupportedSource(entry.fileName())) files << entry.absoluteFilePath();
+        }
+      } else if (info.isFile() && SupportedSource(info.fileName())) {
+        files << info.absoluteFilePath();
       }
-    } else if (info.isFile() && SupportedSource(info.fileName())) {
-      files << info.absoluteFilePath();
     }
   }
   if (files.isEmpty()) return false;
-  TakeSourceFiles(files);
+  TakeSourceFiles(files, std::move(subfolders));
   return true;
 }
 

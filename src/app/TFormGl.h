@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/WindowRun.h"
 #include "batch/FileSteps.h"
@@ -88,7 +90,9 @@ class TFormGl final : public QMainWindow {
   void N10Click();
   void StopClick();
   // Picks files as the source button does: the supported files among `paths`
-  // and in the folders among them (not their subfolders).  False when none is supported.
+  // and in the folders among them; their sub-folders too, keeping the tree
+  // for the outputs, when "Включая вложенные папки" is on.  False when none
+  // is supported.
   bool PickDropped(const QStringList& paths);
 
  protected:
@@ -101,7 +105,8 @@ class TFormGl final : public QMainWindow {
   void FormShow();
   // The picked list becomes SourceFiles, its first file's folder EditInput
   // and SettingIst.dat.
-  void TakeSourceFiles(const QStringList& files);
+  // `subfolders`: one per file, or empty (see JobSettings::OutputSubfolders).
+  void TakeSourceFiles(const QStringList& files, std::vector<std::string> subfolders = {});
   // Reports a settings file failure in the error box; false when there was one.
   template <typename F>
   bool SettingsFileStep(F&& step);

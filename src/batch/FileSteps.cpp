@@ -6,6 +6,7 @@
 #include "batch/LogoPlacement.h"
 #include "batch/OutputNaming.h"
 #include "batch/TargetSize.h"
+#include "formats/AvifWriter.h"
 #include "formats/GifWriter.h"
 #include "formats/ImageDispatch.h"
 #include "formats/JpegWriter.h"
@@ -13,6 +14,7 @@
 #include "formats/PngWriter.h"
 #include "formats/TgaWriter.h"
 #include "formats/TiffWriter.h"
+#include "formats/WebpWriter.h"
 #include "imaging/Flatten.h"
 #include "imaging/Kernels.h"
 #include "imaging/Resample.h"
@@ -76,7 +78,9 @@ void CheckSizeFiles(const JobSettings& settings, Bitmap& work, int threads) {
   // Transparency the output cannot keep was composited away before this
   // step; an alpha channel still here is carried through.
   const bool alpha = HasAlphaChannel(source);
-  if (!kernel) {
+  if (target.kept) {
+    work = std::move(source);  // shrink-only: already small enough, pixels untouched
+  } else if (!kernel) {
     Bitmap out(target.width, target.height, source.layout());
     out.setPalette(source.palette());
     out.setTransparent(source.transparent(), source.transparentColor());
@@ -160,7 +164,7 @@ void AddTextLogotipaToImage(const JobSettings& settings, const TextLogoImage& te
 bool SameResizeSettings(const JobSettings& a, const JobSettings& b) {
   if (a.SizeRule != b.SizeRule) return false;
   if (a.SizeRule == SizeMode::NoResize) return true;
-  return a.SizePixels == b.SizePixels && a.SizePercent == b.SizePercent && a.SizeCentimetres == b.SizeCentimetres &&
+  return a.Extension.ShrinkOnly == b.Extension.ShrinkOnly && a.SizePixels == b.SizePixels && a.SizePercent == b.SizePercent && a.SizeCentimetres == b.SizeCentimetres &&
          a.SizeMillimetres == b.SizeMillimetres && a.CustomWidth == b.CustomWidth && a.CustomHeight == b.CustomHeight &&
          a.Filter == b.Filter && a.Sharpness == b.Sharpness;
 }
@@ -223,6 +227,21 @@ std::vector<uint8_t> EncodeOutput(OutputFormat format, const JobSettings& s, con
     case OutputFormat::Wmf: return EncodeWmf(work);
   }
   return {};
+}
+
+std::vector<uint8_t> EncodeExtraOutput(ExtraOutputFormat extra, const JobSettings& s, const Bitmap& work) {
+  switch (extra) {
+    case ExtraOutputFormat::Webp: return EncodeWebp(work, s.JpegQuality, false);
+    case ExtraOutputFormat::WebpLossless: return EncodeWebp(work, s.JpegQuality, true);
+    case ExtraOutputFormat::Avif: return EncodeAvif(work, s.JpegQuality);
+    case ExtraOutputFormat::None: break;
+  }
+  throw std::logic_error("no WebP or AVIF output chosen");
+}
+
+bool SameExtraOutputSettings(const JobSettings& a, const JobSettings& b) {
+  const ExtraOutputFormat extra = a.Extension.ExtraOutput;
+  return extra == b.Extension.ExtraOutput && (extra == ExtraOutputFormat::None || a.JpegQuality == b.JpegQuality);
 }
 
 }  // namespace dravonel

@@ -87,5 +87,10 @@ void PrepareBmp(const JobSettings& settings, Bitmap& work);
 // The file's bytes; BMP expects PrepareBmp to have run.
 std::vector<uint8_t> EncodeOutput(OutputFormat format, const JobSettings& settings, const GifChoices& gif,
                                   const Bitmap& work);
+// WebP or AVIF bytes at JpegQuality, for an ExtraOutput that replaces the
+// format window's choice.  The picture is written opaque.
+std::vector<uint8_t> EncodeExtraOutput(ExtraOutputFormat extra, const JobSettings& settings, const Bitmap& work);
+// True when both settings write the same WebP/AVIF output (or both none).
+bool SameExtraOutputSettings(const JobSettings& a, const JobSettings& b);
 
 }  // namespace dravonel

@@ -27,6 +27,16 @@ std::string FormatExtension(OutputFormat format) {
   return ".jpg";
 }
 
+std::string OutputExtension(OutputFormat format, ExtraOutputFormat extra) {
+  switch (extra) {
+    case ExtraOutputFormat::None: break;
+    case ExtraOutputFormat::Webp:
+    case ExtraOutputFormat::WebpLossless: return ".webp";
+    case ExtraOutputFormat::Avif: return ".avif";
+  }
+  return FormatExtension(format);
+}
+
 std::string OutputFileName(const JobSettings& s, const std::string& sourceName, int32_t sequenceNumber,
                            const std::string& extension) {
   switch (s.Naming) {

@@ -60,13 +60,17 @@ bool FlattenForOutput(Bitmap& picture, OutputFormat format, BmpBitDepth bmpDepth
   return changed;
 }
 
+OutputFormat FlatteningFormat(const JobSettings& settings) {
+  return settings.Extension.ExtraOutput == ExtraOutputFormat::None ? settings.Format : OutputFormat::Jpg;
+}
+
 bool SamePhotoSettings(const JobSettings& a, const JobSettings& b) {
   const ExtensionSettings& x = a.Extension;
   const ExtensionSettings& y = b.Extension;
+  const OutputFormat af = FlatteningFormat(a), bf = FlatteningFormat(b);
   return x.AutoOrient == y.AutoOrient && x.ColourToSrgb == y.ColourToSrgb && x.Background == y.Background &&
-         (x.KeepAlpha && OutputKeepsAlpha(a.Format, a.BmpDepth)) ==
-             (y.KeepAlpha && OutputKeepsAlpha(b.Format, b.BmpDepth)) &&
-         OutputKeepsTransparentColour(a.Format) == OutputKeepsTransparentColour(b.Format);
+         (x.KeepAlpha && OutputKeepsAlpha(af, a.BmpDepth)) == (y.KeepAlpha && OutputKeepsAlpha(bf, b.BmpDepth)) &&
+         OutputKeepsTransparentColour(af) == OutputKeepsTransparentColour(bf);
 }
 
 bool SameMetadataSettings(const JobSettings& a, const JobSettings& b) {

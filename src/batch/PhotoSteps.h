@@ -36,6 +36,11 @@ bool OutputKeepsTransparentColour(OutputFormat format);
 // transparency is not touched.  Returns true when pixels changed.
 bool FlattenForOutput(Bitmap& picture, OutputFormat format, BmpBitDepth bmpDepth, const ExtensionSettings& ext);
 
+// The format whose transparency rules FlattenForOutput applies for these
+// settings: the format window's, or for a WebP/AVIF output (ExtraOutput)
+// JPEG's, since those outputs are written opaque.
+OutputFormat FlatteningFormat(const JobSettings& settings);
+
 // True when the two settings give the same picture from PreparePhoto and
 // FlattenForOutput, so that a picture loaded with one counts for the other.
 bool SamePhotoSettings(const JobSettings& a, const JobSettings& b);

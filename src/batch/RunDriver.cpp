@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "batch/InputList.h"
 #include "batch/OutputFile.h"
 #include "batch/OutputNaming.h"
 #include "batch/PhotoSteps.h"
@@ -63,6 +64,24 @@ std::string PathKey(const std::string& path) {
   std::error_code ec;
   const fs::path p = fs::weakly_canonical(path, ec);
   return ec ? path : p.string();
+}
+
+// A copy of the settings for one file's steps, without the run's lists: with
+// a million files, copying them for every file would cost more than the work.
+std::shared_ptr<JobSettings> StepSettings(JobSettings& settings) {
+  struct Lists {
+    JobSettings& s;
+    std::vector<std::string> files, subfolders;
+    explicit Lists(JobSettings& settings) : s(settings) {
+      files.swap(s.SourceFiles);
+      subfolders.swap(s.OutputSubfolders);
+    }
+    ~Lists() {
+      files.swap(s.SourceFiles);
+      subfolders.swap(s.OutputSubfolders);
+    }
+  } aside(settings);
+  return std::make_shared<JobSettings>(settings);
 }
 
 bool NumberedNaming(NamingMode mode) {
@@ -140,6 +159,7 @@ struct Job {
   Bitmap image;
   bool encoded = false;
   OutputFormat encodedFormat = OutputFormat::Jpg;
+  ExtraOutputFormat encodedExtra = ExtraOutputFormat::None;
   Bitmap prepared;  // the BMP depth conversion of `image`
   std::exception_ptr prepareError, encodeError;
   std::vector<uint8_t> bytes;
@@ -169,7 +189,7 @@ void DoFileWork(Job& j) {
   const JobSettings& rs = *j.settings[kResize];
   // Before anything measures the picture: the size rules apply to the upright picture.
   PreparePhoto(j.image, j.path, rs.Extension);
-  FlattenForOutput(j.image, rs.Format, rs.BmpDepth, rs.Extension);
+  FlattenForOutput(j.image, FlatteningFormat(rs), rs.BmpDepth, rs.Extension);
   if (rs.SizeRule != SizeMode::NoResize) {
     j.resizeRan = true;
     try {
@@ -208,6 +228,15 @@ void DoFileWork(Job& j) {
   const JobSettings& es = *j.settings[kEncode];
   j.encoded = true;
   j.encodedFormat = es.Format;
+  j.encodedExtra = es.Extension.ExtraOutput;
+  if (j.encodedExtra != ExtraOutputFormat::None) {
+    try {
+      j.bytes = EncodeExtraOutput(j.encodedExtra, es, j.image);
+    } catch (...) {
+      j.encodeError = std::current_exception();
+    }
+    return;
+  }
   const Bitmap* source = &j.image;
   if (es.Format == OutputFormat::Bmp) {
     try {
@@ -273,9 +302,13 @@ class RunDriver::Impl {
   void RunOnWorker(const std::function<void()>& work);
   std::shared_ptr<const TextLogoImage> Render(const JobSettings& s, std::exception_ptr& error);
   void SaveResizeFiles(Job& j, FileOutcome& out);
-  void SaveBlock(Job& j, OutputFormat format, FileOutcome& out);
+  void SaveBlock(Job& j, OutputFormat format, ExtraOutputFormat extra, FileOutcome& out);
   bool ConfirmOverwrite(const std::string& path);
-  std::string UnusedName(const std::string& fileName, const std::string& extension, bool& renamed) const;
+  std::string UnusedName(const std::string& folder, const std::string& fileName, const std::string& extension,
+                         bool& renamed) const;
+  bool Mine(size_t i) const;
+  std::string OutputFolder(size_t i) const;
+  void ReserveName(size_t i);
   void NoteWritten(const std::string& path, size_t current);
 
   JobSettings& settings_;
@@ -286,11 +319,13 @@ class RunDriver::Impl {
   const int workers_;
 
   std::vector<std::string> files_;
+  std::vector<std::string> subfolders_;  // empty, or one per file
   std::vector<std::unique_ptr<Job>> jobs_;
   size_t dispatched_ = 0;
   size_t current_ = 0;  // the file whose turn it is
   size_t lookAhead_ = 1;
   int threadsPerPicture_ = 1;
+  int32_t shardIndex_ = 0, shardCount_ = 1;
   std::set<std::string> usedOutputs_;
   std::shared_ptr<const JobSettings> lastText_;
   std::shared_ptr<const TextLogoImage> lastTextImage_;
@@ -324,6 +359,13 @@ bool RunDriver::Impl::CheckRunPreconditions() {
     host_.ShowMessage(messages::UnsafeName(settings_.FixedName));
     return false;
   }
+  // An output folder from a list must stay below the destination.
+  for (const std::string& sub : settings_.OutputSubfolders) {
+    if (!IsSafeSubfolder(sub)) {
+      host_.ShowMessage(messages::UnsafeName(sub));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -347,6 +389,10 @@ RunReport RunDriver::Impl::Run() {
   stopRequested = false;
 
   files_ = settings_.SourceFiles;  // the picker cannot change during a run
+  subfolders_ = settings_.OutputSubfolders.size() == files_.size() ? settings_.OutputSubfolders
+                                                                    : std::vector<std::string>();
+  shardIndex_ = settings_.ShardIndex;
+  shardCount_ = std::max<int32_t>(1, settings_.ShardCount);
   report.files.resize(files_.size());
   for (size_t i = 0; i < files_.size(); ++i) report.files[i].source = files_[i];
   jobs_.clear();
@@ -355,11 +401,17 @@ RunReport RunDriver::Impl::Run() {
   usedOutputs_.clear();
   const int busy = static_cast<int>(std::min<size_t>(static_cast<size_t>(workers_), files_.size()));
   threadsPerPicture_ = std::max(1, workers_ / std::max(1, busy));
-  lookAhead_ = static_cast<size_t>(workers_) + 1;
+  lookAhead_ = (static_cast<size_t>(workers_) + 1) * static_cast<size_t>(shardCount_);
   pool_ = std::make_unique<WorkerPool>(workers_);
 
   try {
     for (size_t i = 0; i < files_.size(); ++i) {
+      if (!Mine(i)) {
+        // Another process's file: it keeps its number and its name.
+        ReserveName(i);
+        if (NumberedNaming(settings_.Naming)) ++state_.SequenceNumber;
+        continue;
+      }
       if (!Turn(i, report)) break;
       if (stopRequested && i + 1 < files_.size()) {
         report.stopped = true;
@@ -384,6 +436,13 @@ RunReport RunDriver::Impl::Run() {
   }
   pool_.reset();  // drops work not begun, waits for work under way
   jobs_.clear();
+  if (shardCount_ > 1) {
+    std::vector<FileOutcome> own;
+    for (size_t i = 0; i < report.files.size(); ++i) {
+      if (Mine(i)) own.push_back(std::move(report.files[i]));
+    }
+    report.files = std::move(own);
+  }
   return report;
 }
 
@@ -431,14 +490,14 @@ void RunDriver::Impl::Dispatch(size_t upTo) {
   upTo = std::min(upTo, files_.size());
   while (dispatched_ < upTo) {
     const size_t i = dispatched_++;
+    if (!Mine(i)) continue;
     auto j = std::make_unique<Job>();
     j->index = i;
     j->path = files_[i];
     j->name = fs::path(j->path).filename().string();
     j->extension = PathExtension(j->name);
     j->sourceKey = PathKey(j->path);
-    auto snapshot = std::make_shared<JobSettings>(settings_);
-    snapshot->SourceFiles.clear();
+    auto snapshot = StepSettings(settings_);
     j->settings.fill(snapshot);
     j->text = Render(*snapshot, j->textError);
     j->gif = GifChoicesFor(*snapshot, state_.GifInForce);
@@ -475,8 +534,7 @@ Job& RunDriver::Impl::Ready(size_t i) {
 // they were checked with, the later ones with the settings as they are now.
 void RunDriver::Impl::Redo(Job& j, int firstChanged) {
   if (firstChanged < kStepCount) {
-    auto now = std::make_shared<JobSettings>(settings_);
-    now->SourceFiles.clear();
+    auto now = StepSettings(settings_);
     for (int s = firstChanged; s < kStepCount; ++s) j.settings[static_cast<size_t>(s)] = now;
     j.text = Render(*j.settings[kTextLogo], j.textError);
     j.gif = GifChoicesFor(*now, state_.GifInForce);
@@ -611,35 +669,43 @@ void RunDriver::Impl::Steps(Job& j, FileOutcome& out) {
 }
 
 void RunDriver::Impl::SaveResizeFiles(Job& j, FileOutcome& out) {
+  if (settings_.Extension.ExtraOutput != ExtraOutputFormat::None) {
+    // WebP or AVIF replaces the format window's choice.
+    SaveBlock(j, settings_.Format, settings_.Extension.ExtraOutput, out);
+    return;
+  }
   for (size_t block = 0; block < kFormatBlockOrder.size(); ++block) {
     const OutputFormat format = kFormatBlockOrder[block];
-    if (settings_.Format == format) SaveBlock(j, format, out);
+    if (settings_.Format == format) SaveBlock(j, format, ExtraOutputFormat::None, out);
     if (block + 1 < kFormatBlockOrder.size()) host_.ProcessPendingMessages();
   }
 }
 
-void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
-  const std::string extension = FormatExtension(format);
+void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, ExtraOutputFormat extra, FileOutcome& out) {
+  const bool windowFormat = extra == ExtraOutputFormat::None;
+  const std::string extension = OutputExtension(format, extra);
   std::string target = state_.SourceName;
   try {
-    if (format == OutputFormat::Gif) TakeGifChoices(settings_, state_.GifInForce);
+    if (windowFormat && format == OutputFormat::Gif) TakeGifChoices(settings_, state_.GifInForce);
     const GifChoices gif = state_.GifInForce;
-    const bool ahead = j.encoded && j.encodedFormat == format &&
-                       SameFormatSettings(format, *j.settings[kEncode], settings_) &&
-                       SameMetadataSettings(*j.settings[kEncode], settings_) &&
-                       (format != OutputFormat::Gif || j.gif == gif);
+    const JobSettings& before = *j.settings[kEncode];
+    const bool ahead = j.encoded && j.encodedFormat == format && j.encodedExtra == extra &&
+                       SameExtraOutputSettings(before, settings_) &&
+                       (!windowFormat || (SameFormatSettings(format, before, settings_) &&
+                                          SameMetadataSettings(before, settings_) &&
+                                          (format != OutputFormat::Gif || j.gif == gif)));
     j.encoded = false;  // whatever happens now changes the picture or uses the bytes up
     std::vector<uint8_t> bytes;
     bool haveBytes = false;
     // Preparation comes before naming: the JPEG compression, the GIF colour
     // reduction and the icon are made even if the user then declines.
-    if (format == OutputFormat::Bmp) {
+    if (windowFormat && format == OutputFormat::Bmp) {
       if (ahead) {
         if (j.prepareError) std::rethrow_exception(j.prepareError);
         j.image = std::move(j.prepared);
       } else {
-        const JobSettings now = settings_;  // the host may change the settings while it waits
-        RunOnWorker([&] { PrepareBmp(now, j.image); });
+        const auto now = StepSettings(settings_);  // the host may change the settings while it waits
+        RunOnWorker([&] { PrepareBmp(*now, j.image); });
       }
     }
     auto encode = [&] {
@@ -647,21 +713,26 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
         if (j.encodeError) std::rethrow_exception(j.encodeError);
         bytes = std::move(j.bytes);
       } else {
-        const JobSettings now = settings_;  // the host may change the settings while it waits
+        const auto now = StepSettings(settings_);  // the host may change the settings while it waits
         RunOnWorker([&] {
-          bytes = EncodeOutput(format, now, gif, j.image);
-          FinishOutput(bytes, format, j.path, now.Extension, j.image.width(), j.image.height());
+          if (!windowFormat) {
+            bytes = EncodeExtraOutput(extra, *now, j.image);
+            return;
+          }
+          bytes = EncodeOutput(format, *now, gif, j.image);
+          FinishOutput(bytes, format, j.path, now->Extension, j.image.width(), j.image.height());
         });
       }
       haveBytes = true;
     };
-    if (EncodedBeforeNaming(format)) encode();
+    if (windowFormat && EncodedBeforeNaming(format)) encode();
     const std::string name = OutputFileName(settings_, state_.SourceName, state_.SequenceNumber, extension);
     std::string fileName = ChangeExtension(name, extension);
     if (!IsSafeOutputName(fileName)) throw UnsafeNameError(fileName);
     bool renamed = false;
-    fileName = UnusedName(fileName, extension, renamed);
-    const std::string path = settings_.DestinationFolder + "/" + fileName;
+    const std::string folder = OutputFolder(j.index);
+    fileName = UnusedName(folder, fileName, extension, renamed);
+    const std::string path = folder + "/" + fileName;
     usedOutputs_.insert(path);
     out.output = path;
     out.renamed = renamed;
@@ -671,6 +742,11 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
     }
     target = path;
     if (!haveBytes) encode();
+    if (folder != settings_.DestinationFolder) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) throw OutputWriteError(path, ec.message());
+    }
     // On this thread: a worker would first have to finish the file it is decoding.
     WriteOutputFile(path, bytes);
     out.result = Result::Written;
@@ -692,18 +768,41 @@ void RunDriver::Impl::SaveBlock(Job& j, OutputFormat format, FileOutcome& out) {
 
 // An output never replaces another output of the same run: a name already
 // used gets _2, _3 ... before its extension.
-std::string RunDriver::Impl::UnusedName(const std::string& fileName, const std::string& extension,
-                                        bool& renamed) const {
-  const std::string folder = settings_.DestinationFolder + "/";
-  if (!usedOutputs_.count(folder + fileName)) return fileName;
+std::string RunDriver::Impl::UnusedName(const std::string& folder, const std::string& fileName,
+                                        const std::string& extension, bool& renamed) const {
+  const std::string prefix = folder + "/";
+  if (!usedOutputs_.count(prefix + fileName)) return fileName;
   const std::string stem = fileName.substr(0, fileName.size() - extension.size());
   for (int k = 2;; ++k) {
     const std::string candidate = stem + "_" + std::to_string(k) + extension;
-    if (!usedOutputs_.count(folder + candidate)) {
+    if (!usedOutputs_.count(prefix + candidate)) {
       renamed = true;
       return candidate;
     }
   }
+}
+
+bool RunDriver::Impl::Mine(size_t i) const {
+  return InShard(i, shardIndex_, shardCount_);
+}
+
+// The destination folder, or the file's sub-folder below it.
+std::string RunDriver::Impl::OutputFolder(size_t i) const {
+  if (subfolders_.empty() || subfolders_[i].empty()) return settings_.DestinationFolder;
+  return settings_.DestinationFolder + "/" + subfolders_[i];
+}
+
+// Takes up the name that another process's file gets, assuming it is written,
+// so that this process's later files are renamed as in one run over the list.
+void RunDriver::Impl::ReserveName(size_t i) {
+  const std::string sourceName = fs::path(files_[i]).filename().string();
+  const std::string extension = OutputExtension(settings_.Format, settings_.Extension.ExtraOutput);
+  const std::string fileName =
+      ChangeExtension(OutputFileName(settings_, sourceName, state_.SequenceNumber, extension), extension);
+  if (!IsSafeOutputName(fileName)) return;
+  bool renamed = false;
+  const std::string folder = OutputFolder(i);
+  usedOutputs_.insert(folder + "/" + UnusedName(folder, fileName, extension, renamed));
 }
 
 bool RunDriver::Impl::ConfirmOverwrite(const std::string& path) {

@@ -47,6 +47,7 @@ TargetSize ComputeTargetSize(const JobSettings& s, int W, int H) {
     default: throw ResizeError("No size rule");
   }
   if (M == 0) throw ResizeError("Division by zero");
+  if (s.Extension.ShrinkOnly && T >= M) return TargetSize{W, H, true};
   const double ratio = T / M;
   return TargetSize{RoundHalfEven(W * ratio), RoundHalfEven(H * ratio)};
 }

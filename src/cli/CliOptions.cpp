@@ -165,6 +165,18 @@ bool OnOff(const std::string& option, const std::string& value, const char* on, 
   throw UsageError("invalid value '" + value + "' for --" + option + " (" + on + " or " + off + ")");
 }
 
+// "K/N" with 1 <= K <= N: the K-th of N parts of the input list.
+void ApplyShard(JobSettings& s, const std::string& v) {
+  const size_t slash = v.find('/');
+  int32_t k = 0, n = 0;
+  if (slash == std::string::npos || !ParseWholeNumber(v.substr(0, slash), k) ||
+      !ParseWholeNumber(v.substr(slash + 1), n) || n < 1 || k < 1 || k > n) {
+    throw UsageError("invalid value '" + v + "' for --shard (K/N with 1 <= K <= N)");
+  }
+  s.ShardIndex = k - 1;
+  s.ShardCount = n;
+}
+
 std::optional<Rgb> NamedColour(const std::string& text) {
   for (const ColourChoice& c : kColourList) {
     if (!c.keyword.empty() && Lower(text) == c.keyword) return c.colour;
@@ -289,6 +301,16 @@ const std::vector<OptionDecl>& Declarations() {
        }},
       {{"keep-alpha"}, "", "PNG, TIFF, TGA, 32-bit BMP and ICO outputs keep an alpha channel",
        [](CliOptions& o, const std::string&) { o.settings.Extension.KeepAlpha = true; }},
+      {{"shrink-only"}, "", "a picture that already fits the size rule keeps its size (custom:WxH excepted)",
+       [](CliOptions& o, const std::string&) { o.settings.Extension.ShrinkOnly = true; }},
+      {{"r", "recursive"}, "", "walk folders among the inputs with their sub-folders; outputs keep the tree",
+       [](CliOptions& o, const std::string&) { o.settings.Extension.IncludeSubfolders = true; }},
+      {{"files-from"}, "FILE", "more inputs from FILE, one path a line ('-': standard input)",
+       [](CliOptions& o, const std::string& v) { o.filesFrom = v; }},
+      {{"0", "null"}, "", "with --files-from: the paths are NUL-separated (find -print0)",
+       [](CliOptions& o, const std::string&) { o.nulSeparated = true; }},
+      {{"shard"}, "K/N", "process the K-th of N interleaved parts of the inputs; names and numbers stay the whole list's",
+       [](CliOptions& o, const std::string& v) { ApplyShard(o.settings, v); }},
       {{"j", "jobs"}, "N", "worker threads (default: one per core); the results do not depend on it",
        [](CliOptions& o, const std::string& v) { o.jobs = ParseInt("jobs", v, 1, 256); }},
       {{"stop-on-error"}, "", "stop at the first file that cannot be loaded or resized",
@@ -362,8 +384,17 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   for (const QString& f : parser.positionalArguments()) o.files.push_back(f.toStdString());
   if (o.help || o.version || o.listFonts) return o;
 
+  if (o.nulSeparated && !o.filesFrom) throw UsageError("-0 needs --files-from");
+  // A list on standard input leaves no one there to answer questions.
+  const bool listOnStdin = o.filesFrom == "-";
+  if (listOnStdin && (o.overwrite == OverwriteMode::Ask || o.onError == ErrorMode::Ask)) {
+    throw UsageError("--files-from - reads the list from standard input, where --overwrite ask and --ask-on-error "
+                     "would read their answers");
+  }
   if (!parser.isSet(QStringLiteral("overwrite"))) {
-    o.overwrite = fileReplaces ? OverwriteMode::Yes : terminal ? OverwriteMode::Ask : OverwriteMode::No;
+    o.overwrite = fileReplaces ? OverwriteMode::Yes
+                  : terminal && !listOnStdin ? OverwriteMode::Ask
+                                             : OverwriteMode::No;
   }
   if (o.overwrite == OverwriteMode::Yes) o.settings.SetReplaceWithoutWarning(true);
   else o.settings.SetWarnOnCollision(true);
@@ -389,7 +420,8 @@ std::string CliHelpText() {
   }
   text +=
       "\n"
-      "Folders among the FILEs are skipped (their contents are not searched).  A file\n"
+      "Folders among the FILEs are skipped unless -r is given; with -r each is walked\n"
+      "with its sub-folders and its outputs keep the tree below FOLDER.  A file\n"
       "that cannot be loaded or resized is reported with its reason and the run goes\n"
       "on, unless --stop-on-error or --ask-on-error says otherwise.  Two outputs of one\n"
       "run never replace each other: a later one gets _2, _3 ... before its extension.\n"

@@ -28,6 +28,8 @@ struct CliOptions {
   JobSettings settings;  // every option applied, the settings file first
   std::string output;
   std::vector<std::string> files;
+  std::optional<std::string> filesFrom;  // --files-from: a list file, "-" for standard input
+  bool nulSeparated = false;             // -0: the list is NUL-separated
   std::optional<std::string> saveSettings;
   std::optional<std::string> font;  // resolved against the font list once Qt is up
   std::optional<Rgb> customColor;

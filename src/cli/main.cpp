@@ -14,10 +14,12 @@
 #include <memory>
 #include <thread>
 
+#include "batch/InputList.h"
 #include "batch/OutputFile.h"
 #include "batch/RunDriver.h"
 #include "cli/CliHost.h"
 #include "cli/CliOptions.h"
+#include "cli/FileList.h"
 #include "qt/FontList.h"
 #include "qt/InterfaceLanguage.h"
 #include "qt/QtTextRasterizer.h"
@@ -135,10 +137,18 @@ int main(int argc, char** argv) {
       std::cerr << "dravonel-cli: cannot write settings file " << *o.saveSettings << ": " << e.what() << ".\n";
       return 2;
     }
-    if (o.files.empty() && o.output.empty()) return 0;
+    if (o.files.empty() && !o.filesFrom && o.output.empty()) return 0;
   }
 
   if (o.output.empty()) return UsageFailure("no destination folder (-o FOLDER)");
+  if (o.filesFrom) {
+    try {
+      const std::vector<std::string> listed = ReadFileList(*o.filesFrom, o.nulSeparated, std::cin);
+      o.files.insert(o.files.end(), listed.begin(), listed.end());
+    } catch (const UsageError& e) {
+      return UsageFailure(e.what());
+    }
+  }
   if (o.files.empty()) return UsageFailure("no input files");
   std::error_code ec;
   if (!fs::is_directory(o.output, ec)) {
@@ -149,18 +159,21 @@ int main(int argc, char** argv) {
     std::cerr << "dravonel-cli: destination folder is not writable: " << o.output << "\n";
     return 2;
   }
-  std::vector<std::string> files, folders;
-  for (const auto& f : o.files) {
-    if (fs::is_directory(f, ec)) {
-      std::cerr << "dravonel-cli: skipping folder " << f << " (folders are not searched)\n";
-      folders.push_back(f);
-    } else if (!fs::is_regular_file(f, ec)) {
-      std::cerr << "dravonel-cli: input file not found: " << f << "\n";
-      return 2;
-    } else {
-      files.push_back(f);
-    }
+  InputList inputs = ExpandInputs(o.files, o.settings.Extension.IncludeSubfolders);
+  std::vector<std::string> folders;
+  for (const auto& f : inputs.skippedFolders) {
+    std::cerr << "dravonel-cli: skipping folder " << f << " (folders are not searched)\n";
+    folders.push_back(f);
   }
+  for (const auto& f : inputs.unreadable) {
+    std::cerr << "dravonel-cli: cannot read folder " << f << "\n";
+    folders.push_back(f);
+  }
+  if (!inputs.missing.empty()) {
+    std::cerr << "dravonel-cli: input file not found: " << inputs.missing.front() << "\n";
+    return 2;
+  }
+  const std::vector<std::string>& files = inputs.files;
   if (files.empty()) {
     std::cerr << "dravonel-cli: no input files besides folders\n";
     return 1;
@@ -169,8 +182,14 @@ int main(int argc, char** argv) {
   JobSettings& settings = o.settings;
   settings.DestinationFolder = o.output;
   settings.SourceFiles = files;
+  settings.OutputSubfolders = std::move(inputs.subfolders);
+  // This process's share of the list, for the progress line and the exit status.
+  std::vector<std::string> own;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (InShard(i, settings.ShardIndex, settings.ShardCount)) own.push_back(files[i]);
+  }
   const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
-  CliHost host(std::cin, std::cerr, o.overwrite, o.onError, showProgress, files);
+  CliHost host(std::cin, std::cerr, o.overwrite, o.onError, showProgress, own);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   RunState state;
   OverwriteState overwrite;
@@ -183,5 +202,5 @@ int main(int argc, char** argv) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cerr << Summary(report.files, folders, secs);
   }
-  return report.Written() == static_cast<int>(files.size()) && folders.empty() ? 0 : 1;
+  return report.Written() == static_cast<int>(own.size()) && folders.empty() ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/Bitmap.h"
 
@@ -47,6 +48,19 @@ inline void RowToRgba32(const Bitmap& bitmap, int y, uint8_t* out) {
     out[4 * x + 2] = src[4 * x];
     out[4 * x + 3] = src[4 * x + 3];
   }
+}
+
+// The whole picture as packed rows without padding: RGBA with `alpha` (a
+// 32-bit bitmap), RGB otherwise.
+inline std::vector<uint8_t> PackedRgbRows(const Bitmap& bitmap, bool alpha) {
+  const size_t rowBytes = static_cast<size_t>(bitmap.width()) * (alpha ? 4 : 3);
+  std::vector<uint8_t> out(rowBytes * static_cast<size_t>(bitmap.height()));
+  for (int y = 0; y < bitmap.height(); ++y) {
+    uint8_t* dst = out.data() + static_cast<size_t>(y) * rowBytes;
+    if (alpha) RowToRgba32(bitmap, y, dst);
+    else RowToRgb24(bitmap, y, dst);
+  }
+  return out;
 }
 
 }  // namespace dravonel

@@ -18,6 +18,15 @@ namespace dravonel {
 struct JobSettings {
   // Where from and where to.  None of these is kept in Setting.dat.
   std::vector<std::string> SourceFiles;
+  // Empty, or one entry per source file: the folder under DestinationFolder,
+  // relative and without "..", that its output goes into ("" for the
+  // destination itself).  Filled when folders are walked with their sub-folders.
+  std::vector<std::string> OutputSubfolders;
+  // This process's share of SourceFiles: the files at positions p with
+  // p % ShardCount == ShardIndex.  The others keep their places in numbering
+  // and naming, so that ShardCount processes write what one run would.
+  int32_t ShardIndex = 0;
+  int32_t ShardCount = 1;
   std::string SourceFolder;
   std::string DestinationFolder;
 

@@ -2,6 +2,7 @@
 
 #include "qt/FontList.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -547,6 +548,37 @@ class MainWindowTest : public QObject {
     none.setUrls({QUrl::fromLocalFile(unsupported)});
     QVERIFY(!Drop(&none));
     QCOMPARE(gl().Settings().SourceFiles.size(), size_t{3});
+  }
+
+  // With "Включая вложенные папки" on, a dropped folder gives its whole tree
+  // and the outputs keep it below the destination; off, today's behaviour.
+  void droppedFolderWithSubfoldersKeepsTheTree() {
+    gl().show();
+    MakePictures(sourceDir_, {"b.png"});
+    MakePictures(QDir(sourceDir_).filePath("sub/Deeper"), {"c.PNG"});
+    WriteAll(QDir(sourceDir_).filePath("sub/notes.txt"), "x");
+    QAction* subfolders = gl().findChild<QAction*>(QStringLiteral("IncludeSubfolders"));
+    QVERIFY(subfolders);
+    subfolders->setChecked(true);
+    QVERIFY(gl().Settings().Extension.IncludeSubfolders);
+    prompter_.AnswerFolder(outDir_);
+    gl().SpeedButtonOut->click();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(sourceDir_)});
+    QVERIFY(Drop(&mime));
+    QCOMPARE(gl().Settings().SourceFiles,
+             (std::vector<std::string>{QDir(sourceDir_).filePath("b.png").toStdString(),
+                                       QDir(sourceDir_).filePath("sub/Deeper/c.PNG").toStdString()}));
+    QCOMPARE(gl().Settings().OutputSubfolders, (std::vector<std::string>{"", "sub/Deeper"}));
+    gl().FlatButtonGo->click();
+    QVERIFY(QFileInfo::exists(QDir(outDir_).filePath("b_thumb.jpg")));
+    QVERIFY(QFileInfo::exists(QDir(outDir_).filePath("sub/Deeper/c_thumb.jpg")));
+
+    subfolders->setChecked(false);
+    QVERIFY(Drop(&mime));
+    QCOMPARE(gl().Settings().SourceFiles, std::vector<std::string>{QDir(sourceDir_).filePath("b.png").toStdString()});
+    QVERIFY(gl().Settings().OutputSubfolders.empty());
   }
 
  private:

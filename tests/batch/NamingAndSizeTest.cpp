@@ -87,6 +87,56 @@ TEST(TargetSize, WorkedExamples) {
   EXPECT_THROW(ComputeTargetSize(s, 80, 60), ResizeError);
 }
 
+// Shrink-only: a picture whose longer side already fits the target keeps its
+// size (and is flagged so that it is not resampled at all); Custom is exempt.
+TEST(TargetSize, ShrinkOnlyNeverEnlarges) {
+  struct Case {
+    int w, h;
+    SizeMode rule;
+    const char* value;
+    int ew, eh;
+    bool kept;
+  } cases[] = {
+      {640, 480, SizeMode::PixelsKeepAspect, "800", 640, 480, true},
+      {480, 640, SizeMode::PixelsKeepAspect, "800", 480, 640, true},
+      {640, 480, SizeMode::PixelsKeepAspect, "640", 640, 480, true},  // already at the target
+      {640, 480, SizeMode::PixelsKeepAspect, "639", 639, 479, false},
+      {3000, 2000, SizeMode::PixelsKeepAspect, "100", 100, 67, false},
+      {4, 1, SizeMode::PixelsKeepAspect, "2", 2, 0, false},  // reducing still may round a side to 0
+      {3000, 2000, SizeMode::PercentKeepAspect, "150", 3000, 2000, true},
+      {3000, 2000, SizeMode::PercentKeepAspect, "100", 3000, 2000, true},
+      {1023, 767, SizeMode::PercentKeepAspect, "50", 511, 383, false},
+      {1, 1, SizeMode::PercentKeepAspect, "99", 0, 0, false},
+      {200, 100, SizeMode::CentimetresKeepAspect, "10", 200, 100, true},   // 284 px
+      {300, 200, SizeMode::CentimetresKeepAspect, "10", 284, 189, false},
+      {283, 10, SizeMode::MillimetresKeepAspect, "100", 283, 10, true},
+      {285, 10, SizeMode::MillimetresKeepAspect, "100", 284, 10, false},
+      {20, 10, SizeMode::MillimetresKeepAspect, "7", 20, 10, false},  // 19.88 px: reduced, rounds back to 20
+  };
+  for (const auto& c : cases) {
+    JobSettings s;
+    s.Extension.ShrinkOnly = true;
+    s.SizeRule = c.rule;
+    s.SizePixels = s.SizePercent = s.SizeCentimetres = s.SizeMillimetres = c.value;
+    const TargetSize t = ComputeTargetSize(s, c.w, c.h);
+    EXPECT_EQ(t.width, c.ew) << c.w << "x" << c.h << " " << c.value;
+    EXPECT_EQ(t.height, c.eh) << c.w << "x" << c.h << " " << c.value;
+    EXPECT_EQ(t.kept, c.kept) << c.w << "x" << c.h << " " << c.value;
+  }
+  JobSettings s;
+  s.Extension.ShrinkOnly = true;
+  s.SizeRule = SizeMode::Custom;
+  s.CustomWidth = "100";
+  s.CustomHeight = "300";
+  const TargetSize custom = ComputeTargetSize(s, 50, 50);
+  EXPECT_EQ(custom.width, 100);
+  EXPECT_EQ(custom.height, 300);
+  EXPECT_FALSE(custom.kept);
+  s.SizeRule = SizeMode::PixelsKeepAspect;
+  s.SizePixels = "x";
+  EXPECT_THROW(ComputeTargetSize(s, 10, 10), ResizeError);  // a bad value still fails
+}
+
 TEST(LogoPlacement, AnchorsAndCentreHalves) {
   EXPECT_EQ(PlaceLogo(LogoPosition::Centre, 101, 101, 10, 10).x, 45);
   EXPECT_EQ(PlaceLogo(LogoPosition::Centre, 101, 51, 40, 16).y, 17);

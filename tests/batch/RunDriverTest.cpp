@@ -9,11 +9,13 @@
 #include "batch/FakeHost.h"
 #include "batch/OutputNaming.h"
 #include "formats/GifReader.h"
+#include "formats/ImageDispatch.h"
 #include "formats/PcxWriter.h"
 #include "formats/PngReader.h"
 #include "formats/PngWriter.h"
 #include "formats/TgaWriter.h"
 #include "formats/TiffWriter.h"
+#include "formats/WebpWriter.h"
 #include "platform/BmpCodec.h"
 #include "settings/SettingsFiles.h"
 #include "support/TestSupport.h"
@@ -466,6 +468,141 @@ TEST_P(RunFixture, ASourceReplacedByAnEarlierOutputIsReadAfterwards) {
   AddPicture("p_thumb.bmp", Solid(2, 2, {9, 9, 9}));
   Run();
   EXPECT_EQ(ReadBmp(ReadFileBytes(src() / "p_thumb_thumb.bmp")).width(), 6);
+}
+
+// Shrink-only: a picture that fits the target is not resampled (a filter at
+// scale 1 would soften it) but still sharpened; a larger one is reduced.
+TEST_P(RunFixture, ShrinkOnlyLeavesFittingPicturesUnscaledButSharpened) {
+  Bitmap pattern(9, 7, PixelLayout::Bits24);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) pattern.setPixel(x, y, {static_cast<uint8_t>((x % 2) * 200), 90, static_cast<uint8_t>(y * 30)});
+  AddPicture("small.bmp", pattern);
+  AddPicture("large.bmp", Solid(300, 200, {50, 60, 70}));
+  settings.SizeRule = SizeMode::PixelsKeepAspect;
+  settings.SizePixels = "100";
+  settings.SetReplaceWithoutWarning(true);
+  settings.Extension.ShrinkOnly = true;
+  struct Case {
+    int sharpness;
+    bool untouched;
+  } cases[] = {{1, true}, {3, false}};
+  for (const auto& c : cases) {
+    settings.Sharpness = c.sharpness;
+    Run();
+    ASSERT_EQ(report.Written(), 2);
+    const Bitmap small = ReadBmp(ReadFileBytes(out() / "small_thumb.bmp"));
+    EXPECT_EQ(small.width(), 9);
+    EXPECT_EQ(small.height(), 7);
+    EXPECT_EQ(SamePixels(pattern, small) == ::testing::AssertionSuccess(), c.untouched) << c.sharpness;
+    const Bitmap large = ReadBmp(ReadFileBytes(out() / "large_thumb.bmp"));
+    EXPECT_EQ(large.width(), 100);
+    EXPECT_EQ(large.height(), 67);
+  }
+  // Off, the small picture is enlarged as before.
+  settings.Extension.ShrinkOnly = false;
+  settings.Sharpness = 1;
+  Run();
+  EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "small_thumb.bmp")).width(), 100);
+}
+
+TEST_P(RunFixture, OutputsGoIntoTheirSubfoldersAndNeverAbove) {
+  AddPicture("a.bmp", Solid(4, 4, {1, 1, 1}));
+  AddPicture("b.bmp", Solid(4, 4, {2, 2, 2}));
+  AddPicture("c.bmp", Solid(4, 4, {3, 3, 3}));
+  settings.OutputSubfolders = {"x/y", "", "x"};
+  Run();
+  EXPECT_EQ(report.Written(), 3);
+  EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "x/y/a_thumb.bmp")).pixel(0, 0), (Rgb{1, 1, 1}));
+  EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "b_thumb.bmp")).pixel(0, 0), (Rgb{2, 2, 2}));
+  EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "x/c_thumb.bmp")).pixel(0, 0), (Rgb{3, 3, 3}));
+
+  // A folder that would lead outside the destination refuses the run before anything is written.
+  fs::remove_all(out());
+  fs::create_directory(out());
+  settings.OutputSubfolders = {"x", "../escape", ""};
+  host = FakeHost();
+  Run();
+  EXPECT_FALSE(report.started);
+  EXPECT_EQ(host.messages, std::vector<std::string>{messages::UnsafeName("../escape")});
+  EXPECT_TRUE(fs::is_empty(out()));
+  EXPECT_FALSE(fs::exists(tmp.path() / "escape"));
+
+  // A sub-folder that cannot be made is a failed write that names the file.
+  settings.OutputSubfolders = {"", "", "blocked/in"};
+  WriteFileBytes(out() / "blocked", {1});
+  host = FakeHost();
+  Run();
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.files[2].result, FileOutcome::Result::WriteFailed);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("blocked/in/c_thumb.bmp"), std::string::npos) << host.messages[0];
+}
+
+// Each shard does its own files and shows only their messages; numbers and
+// _2 renamings are those of the whole list.
+TEST_P(RunFixture, ShardsKeepTheNumbersAndNamesOfTheWholeList) {
+  const std::pair<const char*, uint8_t> files[] = {
+      {"a/same.bmp", 0}, {"b/same.bmp", 10}, {"broken.bmp", 0}, {"c/same.bmp", 30}, {"d/same.bmp", 40}, {"a/last.bmp", 50}};
+  for (const auto& [name, red] : files) {
+    if (std::string(name) == "broken.bmp") {
+      AddBroken(name);
+      continue;
+    }
+    fs::create_directories((src() / name).parent_path());
+    AddPicture(name, Solid(3, 3, {red, 0, 0}));
+  }
+  struct Case {
+    NamingMode naming;
+    std::map<std::string, uint8_t> expected;  // output name, red of its picture
+  } cases[] = {
+      {NamingMode::NumberAuto, {{"2.bmp", 10}, {"5.bmp", 40}}},
+      {NamingMode::KeepName, {{"same_2.bmp", 10}, {"same_4.bmp", 40}}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out());
+    fs::create_directory(out());
+    settings.Naming = c.naming;
+    settings.ShardIndex = 1;
+    settings.ShardCount = 3;  // positions 1 and 4
+    host = FakeHost();
+    Run();
+    std::map<std::string, uint8_t> written;
+    for (const auto& name : Outputs()) written[name] = ReadBmp(ReadFileBytes(out() / name)).pixel(0, 0).r;
+    EXPECT_EQ(written, c.expected);
+    ASSERT_EQ(report.files.size(), 2u);
+    EXPECT_EQ(report.files[1].source, settings.SourceFiles[4]);
+    EXPECT_TRUE(host.messages.empty());  // the broken file is another shard's
+    EXPECT_EQ(host.outcomes.size(), 2u);
+  }
+  settings.ShardIndex = 2;  // positions 2 and 5: the broken file is this shard's
+  fs::remove_all(out());
+  fs::create_directory(out());
+  host = FakeHost();
+  Run();
+  EXPECT_EQ(report.files[0].result, FileOutcome::Result::LoadFailed);
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"last.bmp"});
+}
+
+TEST_P(RunFixture, WebpOutputReplacesTheWindowsFormatAndIsOpaque) {
+  Bitmap alpha(6, 4, PixelLayout::Bits32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      uint8_t* p = alpha.row(y) + 4 * x;
+      const bool opaque = x < 3;  // opaque red on the left, transparent black on the right
+      p[0] = p[1] = 0;
+      p[2] = opaque ? 255 : 0;
+      p[3] = opaque ? 255 : 0;
+    }
+  WriteFileBytes(src() / "clear.webp", EncodeWebp(alpha, 0, true, true));
+  settings.SourceFiles.push_back((src() / "clear.webp").string());
+  settings.Format = OutputFormat::Png;
+  settings.Extension.KeepAlpha = true;  // PNG would keep it; WebP output does not
+  settings.Extension.ExtraOutput = ExtraOutputFormat::WebpLossless;
+  Run();
+  ASSERT_EQ(Outputs(), std::vector<std::string>{"clear_thumb.webp"});
+  const Bitmap decoded = DecodeImage(ImageKind::Webp, ReadFileBytes(out() / "clear_thumb.webp"));
+  EXPECT_EQ(decoded.pixel(4, 2), (Rgb{255, 255, 255}));  // flattened onto the white background
+  EXPECT_EQ(decoded.pixel(1, 2), (Rgb{255, 0, 0}));
 }
 
 // One scripted session run with one worker and again with two: a file that

@@ -45,6 +45,15 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
          EXPECT_EQ(o.settings.Extension, expected);
        }},
       {{}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Extension, ExtensionSettings{}); }},
+      {{"--shrink-only", "-r0", "--files-from", "-", "--shard", "3/8"},
+       [](const CliOptions& o) {
+         EXPECT_TRUE(o.settings.Extension.ShrinkOnly);
+         EXPECT_TRUE(o.settings.Extension.IncludeSubfolders);
+         EXPECT_TRUE(o.nulSeparated);
+         EXPECT_EQ(o.filesFrom, "-");
+         EXPECT_EQ(o.settings.ShardIndex, 2);
+         EXPECT_EQ(o.settings.ShardCount, 8);
+       }},
       {{"--bmp-depth", "16"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.BmpDepth, BmpBitDepth::Bits16); }},
       {{"--quality", "0", "--png-level", "3"},
        [](const CliOptions& o) {
@@ -130,6 +139,8 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
     c.check(ParseCliOptions(c.args, false));
   }
   EXPECT_EQ(ParseCliOptions({}, true).overwrite, cli::OverwriteMode::Ask);
+  // A list read from standard input leaves no one there to answer.
+  EXPECT_EQ(ParseCliOptions({"--files-from", "-"}, true).overwrite, cli::OverwriteMode::No);
 }
 
 TEST(CliOptions, RefusalsSayWhatIsWrong) {
@@ -199,7 +210,8 @@ TEST(CliOptions, HelpNamesEveryOptionAndThePipelinesMessages) {
                              "--sharpness", "--naming", "--overwrite", "--logo", "--logo-percent", "--text", "--font",
                              "--font-size", "--font-style", "--color", "--place", "--list-fonts", "--jobs",
                              "--stop-on-error", "--ask-on-error", "--lang", "--quiet", "--help", "--version", "--auto-orient",
-                             "--colour", "--keep-metadata", "--keep-gps", "--background", "--keep-alpha"}) {
+                             "--colour", "--keep-metadata", "--keep-gps", "--background", "--keep-alpha",
+                             "--shrink-only", "--recursive", "--files-from", "--null", "--shard"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("mitchell"), std::string::npos);

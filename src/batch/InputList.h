@@ -1,0 +1,40 @@
+#pragma once
+// Turns the inputs a user names (files and folders) into the list of pictures
+// of a run, walking folders with their sub-folders when asked.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dravonel {
+
+struct InputList {
+  // Every file input as given, and in a folder's place its pictures sorted by path.
+  std::vector<std::string> files;
+  // Empty when no folder was walked; otherwise one per file: its folder
+  // relative to the walked folder ("" for the walked folder itself and for a
+  // file named directly), for JobSettings::OutputSubfolders.
+  std::vector<std::string> subfolders;
+  std::vector<std::string> skippedFolders;  // folders named without `recursive`
+  std::vector<std::string> missing;         // inputs that are neither a file nor a folder
+  std::vector<std::string> unreadable;      // "folder: reason" for folders that could not be listed
+};
+
+// With `recursive`, a folder is walked with all its sub-folders: files whose
+// extension a reader takes (in any letter case), symbolic links neither
+// followed nor listed, sorted by their path below the folder so that runs
+// repeat.  Without it a folder is only noted in skippedFolders.
+InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive);
+
+// Whether the file at `position` of a list belongs to shard `index` (from 0)
+// of `count`: the shards take every count-th file in turn.
+inline bool InShard(size_t position, int32_t index, int32_t count) {
+  return count <= 1 || static_cast<int64_t>(position % static_cast<size_t>(count)) == index;
+}
+
+// True for "" and for a relative folder path whose parts are neither empty,
+// "." nor "..": it cannot lead outside the folder it is joined to.
+bool IsSafeSubfolder(const std::string& subfolder);
+
+}  // namespace dravonel
