@@ -195,6 +195,21 @@ Bitmap ReadIcoPicture(std::span<const uint8_t> data, const EmbeddedPngDecoder& p
 
 namespace {
 
+// The end of the directory entry (the image's size and offset) and the
+// image's information header, its height doubled for the mask.
+void AppendImageHeader(std::vector<uint8_t>& out, uint64_t imageBytes, int w, int h, int bits, uint64_t pixelBytes) {
+  AppendLe32(out, static_cast<uint32_t>(imageBytes));
+  AppendLe32(out, 22);
+  AppendLe32(out, 40);
+  AppendLe32(out, static_cast<uint32_t>(w));
+  AppendLe32(out, static_cast<uint32_t>(2 * h));
+  AppendLe16(out, 1);
+  AppendLe16(out, static_cast<uint16_t>(bits));
+  AppendLe32(out, 0);
+  AppendLe32(out, static_cast<uint32_t>(pixelBytes));
+  for (int i = 0; i < 4; ++i) AppendLe32(out, 0);
+}
+
 // The standard form of an icon with an alpha channel: one 32-bit image.
 std::vector<uint8_t> EncodeIcoWithAlpha(const Bitmap& bitmap) {
   const int w = bitmap.width(), h = bitmap.height();
@@ -214,19 +229,7 @@ std::vector<uint8_t> EncodeIcoWithAlpha(const Bitmap& bitmap) {
   out.push_back(0);
   AppendLe16(out, 1);   // planes
   AppendLe16(out, 32);  // bits per pixel
-  AppendLe32(out, static_cast<uint32_t>(imageBytes));
-  AppendLe32(out, 22);
-  AppendLe32(out, 40);
-  AppendLe32(out, static_cast<uint32_t>(w));
-  AppendLe32(out, static_cast<uint32_t>(2 * h));
-  AppendLe16(out, 1);
-  AppendLe16(out, 32);
-  AppendLe32(out, 0);
-  AppendLe32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
+  AppendImageHeader(out, imageBytes, w, h, 32, (colorStride + maskStride) * uint64_t(h));
   const size_t colorAt = out.size();
   const size_t maskAt = colorAt + size_t(colorStride) * size_t(h);
   out.resize(maskAt + size_t(maskStride) * size_t(h), 0);
@@ -266,20 +269,7 @@ std::vector<uint8_t> EncodeIco(const Bitmap& bitmap, bool alpha) {
   AppendLe16(out, 4);
   AppendLe16(out, 0);
   AppendLe16(out, 0);
-  AppendLe32(out, static_cast<uint32_t>(imageBytes));
-  AppendLe32(out, 22);
-  // Colour image's information header, height doubled for the mask.
-  AppendLe32(out, 40);
-  AppendLe32(out, static_cast<uint32_t>(w));
-  AppendLe32(out, static_cast<uint32_t>(2 * h));
-  AppendLe16(out, 1);
-  AppendLe16(out, 4);
-  AppendLe32(out, 0);
-  AppendLe32(out, static_cast<uint32_t>((colorStride + maskStride) * uint64_t(h)));
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
-  AppendLe32(out, 0);
+  AppendImageHeader(out, imageBytes, w, h, 4, (colorStride + maskStride) * uint64_t(h));
   const auto& standard = StandardPalette16();
   for (const Rgb& c : standard) {
     out.push_back(c.b);
