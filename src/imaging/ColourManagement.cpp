@@ -101,10 +101,12 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
   if (iccProfile.empty() || picture.empty()) return false;
   const Profile profile = OpenProfile(iccProfile);
   if (!profile) return false;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(static_cast<cmsHPROFILE>(profile.get()));
+  // The header's colour space as a number: a damaged profile may hold a value
+  // outside the enumeration, which the enum type must never carry.
+  const uint32_t space = cmsGetColorSpace(static_cast<cmsHPROFILE>(profile.get()));
   const bool palette = IsPaletteLayout(picture.layout());
 
-  if (space == cmsSigRgbData) {
+  if (space == static_cast<uint32_t>(cmsSigRgbData)) {
     if (IsSrgb(profile.get())) return false;
     if (palette) {
       const Transform t = MakeTransform(profile.get(), TYPE_RGB_8, TYPE_RGB_8);
@@ -129,7 +131,7 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
     return true;
   }
 
-  if (space == cmsSigGrayData && palette) {
+  if (space == static_cast<uint32_t>(cmsSigGrayData) && palette) {
     for (const Rgb& entry : picture.palette()) {
       if (entry.r != entry.g || entry.g != entry.b) return false;
     }
