@@ -63,16 +63,24 @@ DRAVONEL_ROW_CLONES void SharpenRow16(
 }
 
 // A row of 32-bit pixels whose fourth byte is alpha: the colour as SharpenRow
-// does it, the alpha copied.
+// does it, the alpha copied.  A neighbour counts with its colour only as far
+// as it is opaque and with the centre's colour for the rest, so the colour
+// hidden under transparent pixels never shows at a visible edge; opaque
+// pixels give exactly what SharpenRow gives.
 void SharpenRowWithAlpha(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t bytes,
                          uint32_t centre, uint32_t neighbour) {
+  const auto seen = [](uint32_t colour, uint32_t alpha, uint32_t own) {
+    return (colour * alpha + own * (255 - alpha) + 127) / 255;
+  };
   for (size_t x = 4; x + 4 < bytes; ++x) {
     if (x % 4 == 3) {
       out[x] = row[x];
       continue;
     }
+    const size_t a = x | 3;
     const uint32_t p = row[x];
-    const uint32_t sum = p + above[x] + below[x] + row[x - 4] + row[x + 4];
+    const uint32_t sum = p + seen(above[x], above[a], p) + seen(below[x], below[a], p) +
+                         seen(row[x - 4], row[a - 4], p) + seen(row[x + 4], row[a + 4], p);
     const int32_t v = static_cast<int32_t>((p * centre + 32767u) >> 16) -
                       static_cast<int32_t>((sum * neighbour + 32767u) >> 16);
     out[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));

@@ -113,8 +113,11 @@ TEST(ResampleWithAlpha, SameResultWithEveryInstructionSetAndThreadCount) {
   }
 }
 
-TEST(SharpenWithAlpha, SharpensTheColourAsBeforeAndKeepsTheAlpha) {
-  const Bitmap source = RandomBgra(19, 11, 5);
+TEST(SharpenWithAlpha, OpaqueColoursSharpenAsBeforeAndAlphaIsKept) {
+  Bitmap source = RandomBgra(19, 11, 5);
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) source.row(y)[4 * x + 3] = y == 5 ? static_cast<uint8_t>(x * 13) : 255;
+  }
   Bitmap withAlpha, colourOnly;
   Sharpen(source, withAlpha, 3.0f, 1, true);
   Sharpen(source, colourOnly, 3.0f, 1);
@@ -122,13 +125,43 @@ TEST(SharpenWithAlpha, SharpensTheColourAsBeforeAndKeepsTheAlpha) {
   for (int y = 0; y < source.height(); ++y) {
     for (int x = 0; x < source.width(); ++x) {
       ASSERT_EQ(withAlpha.row(y)[4 * x + 3], source.row(y)[4 * x + 3]);
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(withAlpha.row(y)[4 * x + c], colourOnly.row(y)[3 * x + c]);
+      if (y >= 4 && y <= 6) continue;  // next to the translucent row
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(withAlpha.row(y)[4 * x + c], colourOnly.row(y)[3 * x + c]) << x << "," << y;
     }
   }
   // In place as well.
   Bitmap same = source;
   Sharpen(same, same, 3.0f, 1, true);
   EXPECT_EQ(std::memcmp(same.data(), withAlpha.data(), same.byteSize()), 0);
+}
+
+TEST(SharpenWithAlpha, TheColourUnderTransparentPixelsDoesNotShow) {
+  // A grey disc on a transparent ground that hides black in one copy and
+  // white in the other: the visible pixels must come out the same, and a flat
+  // disc stays flat up to its edge.
+  Bitmap onBlack(12, 12, PixelLayout::Bits32), onWhite(12, 12, PixelLayout::Bits32);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const bool inside = (x - 6) * (x - 6) + (y - 6) * (y - 6) < 16;
+      uint8_t* b = onBlack.row(y) + 4 * x;
+      uint8_t* w = onWhite.row(y) + 4 * x;
+      b[0] = b[1] = b[2] = inside ? 128 : 0;
+      w[0] = w[1] = w[2] = inside ? 128 : 255;
+      b[3] = w[3] = inside ? 255 : 0;
+    }
+  }
+  Bitmap a, b;
+  Sharpen(onBlack, a, 4.0f, 1, true);
+  Sharpen(onWhite, b, 4.0f, 1, true);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      if (onBlack.row(y)[4 * x + 3] == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(a.row(y)[4 * x + c], b.row(y)[4 * x + c]) << x << "," << y;
+        ASSERT_EQ(a.row(y)[4 * x + c], 128) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace
