@@ -371,7 +371,7 @@ bool TFormGl::PickDropped(const QStringList& paths) {
     // Whole trees, each output going into its picture's folder below the destination.
     std::vector<std::string> inputs;
     for (const QString& path : paths) inputs.push_back(QFileInfo(path).absoluteFilePath().toStdString());
-    const InputList list = ExpandInputs(inputs, true);
+    const InputList list = ExpandInputs(inputs, true, settings_.DestinationFolder);
     for (size_t i = 0; i < list.files.size(); ++i) {
       const QString file = QString::fromStdString(list.files[i]);
       if (!SupportedSource(file)) continue;  // a file dropped by itself is taken only when it is a picture

@@ -16,7 +16,8 @@ bool IsPicture(const fs::path& name) { return ReaderForExtension(PathExtension(n
 
 // The pictures below `root` as paths relative to it, in path order.  An
 // explicit stack rather than recursion: the depth of a tree is not ours to choose.
-std::vector<fs::path> WalkFolder(const fs::path& root, std::vector<std::string>& unreadable) {
+std::vector<fs::path> WalkFolder(const fs::path& root, const fs::path& destination,
+                                 std::vector<std::string>& unreadable) {
   std::vector<fs::path> found;
   std::vector<fs::path> pending{fs::path()};
   while (!pending.empty()) {
@@ -29,8 +30,12 @@ std::vector<fs::path> WalkFolder(const fs::path& root, std::vector<std::string>&
       const fs::file_status st = it->symlink_status(sec);
       if (sec) continue;
       const fs::path name = it->path().filename();
-      if (fs::is_directory(st)) pending.push_back(rel / name);
-      else if (fs::is_regular_file(st) && IsPicture(name)) found.push_back(rel / name);
+      if (fs::is_directory(st)) {
+        std::error_code same;
+        if (destination.empty() || !fs::equivalent(it->path(), destination, same)) pending.push_back(rel / name);
+      } else if (fs::is_regular_file(st) && IsPicture(name)) {
+        found.push_back(rel / name);
+      }
     }
     if (ec) unreadable.push_back((root / rel).string() + ": " + ec.message());
   }
@@ -40,7 +45,7 @@ std::vector<fs::path> WalkFolder(const fs::path& root, std::vector<std::string>&
 
 }  // namespace
 
-InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive) {
+InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive, const std::string& destination) {
   InputList out;
   std::vector<std::string> subfolders;
   bool walked = false;
@@ -53,7 +58,7 @@ InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive) {
       }
       walked = true;
       const fs::path root(input);
-      for (const fs::path& rel : WalkFolder(root, out.unreadable)) {
+      for (const fs::path& rel : WalkFolder(root, destination, out.unreadable)) {
         out.files.push_back((root / rel).string());
         subfolders.push_back(rel.parent_path().generic_string());
       }

@@ -24,8 +24,10 @@ struct InputList {
 // With `recursive`, a folder is walked with all its sub-folders: files whose
 // extension a reader takes (in any letter case), symbolic links neither
 // followed nor listed, sorted by their path below the folder so that runs
-// repeat.  Without it a folder is only noted in skippedFolders.
-InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive);
+// repeat.  Without it a folder is only noted in skippedFolders.  A sub-folder
+// that is `destination` is not walked: it holds the outputs of earlier runs,
+// which a new run must not take for pictures.
+InputList ExpandInputs(const std::vector<std::string>& inputs, bool recursive, const std::string& destination = {});
 
 // Whether the file at `position` of a list belongs to shard `index` (from 0)
 // of `count`: the shards take every count-th file in turn.

@@ -49,6 +49,20 @@ TEST(InputList, WalksATreeInPathOrderWithoutFollowingLinks) {
   EXPECT_EQ(flat.missing, std::vector<std::string>{(tmp / "gone.jpg").string()});
 }
 
+TEST(InputList, TheDestinationInsideAWalkedFolderIsNotWalked) {
+  TempDir tmp;
+  const fs::path root = tmp / "photos";
+  Touch(root / "a.jpg");
+  Touch(root / "out/a_thumb.jpg");
+  Touch(root / "outer/b.jpg");
+  // Named another way than the walk meets it.
+  const InputList list = ExpandInputs({root.string()}, true, (root / "outer/../out/").string());
+  EXPECT_EQ(list.files, (std::vector<std::string>{(root / "a.jpg").string(), (root / "outer/b.jpg").string()}));
+  // The walked folder itself stays walked, as does everything when the destination is elsewhere.
+  EXPECT_EQ(ExpandInputs({root.string()}, true, root.string()).files.size(), 3u);
+  EXPECT_EQ(ExpandInputs({root.string()}, true, tmp.path().string()).files.size(), 3u);
+}
+
 TEST(InputList, AnUnreadableFolderIsReportedAndTheRestWalked) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir tmp;
