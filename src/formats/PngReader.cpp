@@ -103,6 +103,9 @@ class PngDecoder {
   void ScatterRow(const uint8_t* src, int count, uint8_t* dst) const;
   void SetTransparency(std::vector<Rgb>& palette);
   void KeepKeyColourToKeyedPixels(const uint8_t* src, int count, uint8_t* dst) const;
+  void KeepAlphaOfRow(const uint8_t* src, int count, int y);
+  bool PaletteHasPartialAlpha() const;
+  void ToAlphaPicture();
   uint8_t Reduce16(const uint8_t* p) const;
   uint8_t Correct8(uint8_t v) const { return gamma8_ ? (*gamma8_)[v] : v; }
 
@@ -122,6 +125,10 @@ class PngDecoder {
   double fileGamma_ = 0;
   std::optional<std::array<uint16_t, 3>> key_;
   std::vector<uint8_t> paletteAlpha_;  // tRNS of a palette picture
+  // The alpha samples of a grey picture with alpha, one byte a pixel: the
+  // picture is decoded as grey and becomes 32-bit with alpha at the end only
+  // when some pixel is not opaque.
+  std::vector<uint8_t> greyAlpha_;
   std::optional<std::array<uint8_t, 256>> gamma8_;
   std::vector<uint8_t> gamma16_;  // 65536 entries when 16-bit samples are gamma corrected
   // Set when pixels that are not keyed can come out in the key's colour (16-bit
@@ -231,6 +238,10 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   }
   SetTransparency(palette);
   bitmap_.setPalette(std::move(palette));
+  if (colorType_ == kGreyAlpha) {
+    limits_.CheckScratch(static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_), kBadFormat);
+    greyAlpha_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 255);
+  }
 
   const size_t maxRow = 1 + (static_cast<size_t>(width_) * static_cast<size_t>(bitsPerPixel_) + 7) / 8;
   cur_.assign(maxRow, 0);
@@ -262,8 +273,10 @@ Rgb Nudged(Rgb c, bool up) { return Rgb{NudgedLevel(c.r, up), NudgedLevel(c.g, u
 // gamma can merge samples, in KeepKeyColourToKeyedPixels).
 void PngDecoder::SetTransparency(std::vector<Rgb>& palette) {
   if (colorType_ == kIndexed) {
-    // Fully transparent entries become one colour; partly transparent ones
-    // stay opaque, as a single colour key cannot say more.
+    // A palette with partly transparent entries becomes an alpha channel at
+    // the end (ToAlphaPicture); a colour key is for all-or-nothing entries.
+    if (PaletteHasPartialAlpha()) return;
+    // Fully transparent entries become one colour.
     std::optional<size_t> first;
     for (size_t i = 0; i < std::min(paletteAlpha_.size(), palette.size()); ++i) {
       if (paletteAlpha_[i] != 0) continue;
@@ -493,10 +506,12 @@ void PngDecoder::FinishRow() {
     const Pass& p = kAdam7[static_cast<size_t>(pass_)];
     ConvertRow(cur_.data() + 1, passWidth_, scatter_.data());
     ScatterRow(scatter_.data(), passWidth_, bitmap_.row(p.y0 + passRow_ * p.dy));
+    if (!greyAlpha_.empty()) KeepAlphaOfRow(cur_.data() + 1, passWidth_, p.y0 + passRow_ * p.dy);
   } else {
     uint8_t* row = bitmap_.row(passRow_);
     std::memset(row + bitmap_.stride() - 4, 0, 4);  // keep the row's padding defined
     ConvertRow(cur_.data() + 1, width_, row);
+    if (!greyAlpha_.empty()) KeepAlphaOfRow(cur_.data() + 1, width_, passRow_);
   }
   std::swap(cur_, prev_);
   filled_ = 0;
@@ -507,6 +522,59 @@ void PngDecoder::FinishRow() {
       imageDone_ = true;
     }
   }
+}
+
+// The alpha samples of one unfiltered row of a grey picture with alpha, at
+// their places in row y (a pass's columns when interlaced).
+void PngDecoder::KeepAlphaOfRow(const uint8_t* src, int count, int y) {
+  const size_t bytes = depth_ == 16 ? 4 : 2;
+  const size_t first = interlaced_ ? static_cast<size_t>(kAdam7[static_cast<size_t>(pass_)].x0) : 0;
+  const size_t step = interlaced_ ? static_cast<size_t>(kAdam7[static_cast<size_t>(pass_)].dx) : 1;
+  uint8_t* out = greyAlpha_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) out[first + i * step] = src[i * bytes + bytes / 2];
+}
+
+bool PngDecoder::PaletteHasPartialAlpha() const {
+  const size_t entries = std::min(paletteAlpha_.size(), plte_.size());
+  for (size_t i = 0; i < entries; ++i) {
+    if (paletteAlpha_[i] != 0 && paletteAlpha_[i] != 255) return true;
+  }
+  return false;
+}
+
+// A grey picture whose alpha hides something, or a palette picture with partly
+// transparent entries, becomes 32-bit with its alpha in the fourth byte, as an
+// RGBA file would; any other picture stays as decoded, byte for byte.
+void PngDecoder::ToAlphaPicture() {
+  const bool grey = !greyAlpha_.empty() &&
+                    std::any_of(greyAlpha_.begin(), greyAlpha_.end(), [](uint8_t a) { return a != 255; });
+  const bool palette = colorType_ == kIndexed && PaletteHasPartialAlpha();
+  if (!grey && !palette) return;
+  limits_.CheckPicture(width_, height_, PixelLayout::Bits32, kBadFormat);
+  Bitmap out(width_, height_, PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
+  std::vector<uint8_t> bgr(static_cast<size_t>(width_) * 3);
+  const size_t w = static_cast<size_t>(width_);
+  const int bits = bitmap_.layout() == PixelLayout::Bits1 ? 1 : bitmap_.layout() == PixelLayout::Bits4 ? 4 : 8;
+  bool hidden = false;  // only pixels that use partly transparent entries need the alpha
+  for (int y = 0; y < height_; ++y) {
+    RowToBgr24(bitmap_, y, bgr.data());
+    const uint8_t* indices = bitmap_.row(y);
+    uint8_t* o = out.row(y);
+    for (size_t x = 0; x < w; ++x) {
+      o[4 * x] = bgr[3 * x];
+      o[4 * x + 1] = bgr[3 * x + 1];
+      o[4 * x + 2] = bgr[3 * x + 2];
+      if (grey) {
+        o[4 * x + 3] = greyAlpha_[static_cast<size_t>(y) * w + x];
+      } else {
+        const size_t bit = x * static_cast<size_t>(bits);
+        const size_t index = (indices[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        o[4 * x + 3] = index < paletteAlpha_.size() ? paletteAlpha_[index] : 255;
+      }
+      hidden |= o[4 * x + 3] != 255;
+    }
+  }
+  if (hidden) bitmap_ = std::move(out);
 }
 
 void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
@@ -606,6 +674,7 @@ Bitmap PngDecoder::Decode() {
   }
   // A file may end without IEND, but not without its picture.
   if (!inImage || !imageDone_) Fail(Truncated, kCompressionError);
+  ToAlphaPicture();
   return std::move(bitmap_);
 }
 

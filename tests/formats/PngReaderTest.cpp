@@ -376,14 +376,16 @@ TEST(PngReader, CallersLimitsApply) {
 }
 
 // Which pixels libvips, an independent decoder, leaves fully transparent.
-// With tRNS it adds an alpha band after the grey or the three colour bands.
+// With tRNS it adds an alpha band after the grey or the three colour bands,
+// as grey and RGB files with alpha have.
 std::vector<bool> TransparentByVips(const std::vector<uint8_t>& png) {
   const size_t pixels = size_t{Be32At(png, 16)} * Be32At(png, 20);
-  if (!HasChunk(png, "tRNS")) return std::vector<bool>(pixels, false);
+  const bool alphaType = png[25] == 4 || png[25] == 6;
+  if (!alphaType && !HasChunk(png, "tRNS")) return std::vector<bool>(pixels, false);
   test::TempDir tmp;
   const std::string in = (tmp / "in.png").string(), csv = (tmp / "alpha.csv").string();
   test::WriteFileBytes(in, png);
-  const int alphaBand = png[25] == 0 ? 1 : 3;
+  const int alphaBand = png[25] == 0 || png[25] == 4 ? 1 : 3;
   if (test::RunCommand("vips extract_band " + test::ShellQuote(in) + " " + test::ShellQuote(csv) + " " +
                        std::to_string(alphaBand) + " 2>/dev/null") != 0)
     throw std::runtime_error("vips gives no alpha band");
@@ -395,11 +397,16 @@ std::vector<bool> TransparentByVips(const std::vector<uint8_t>& png) {
   return out;
 }
 
-// Which pixels the picture's transparency mark picks out.
+// Which pixels the picture's transparency mark, or its alpha channel, makes
+// fully transparent.
 std::vector<bool> MarkedPixels(const Bitmap& b) {
   std::vector<bool> out;
-  for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x) out.push_back(b.transparent() && b.pixel(x, y) == b.transparentColor());
+  for (int y = 0; y < b.height(); ++y) {
+    for (int x = 0; x < b.width(); ++x) {
+      const bool alpha = b.layout() == PixelLayout::Bits32 && b.row(y)[4 * x + 3] == 0;
+      out.push_back(alpha || (b.transparent() && b.pixel(x, y) == b.transparentColor()));
+    }
+  }
   return out;
 }
 
@@ -505,7 +512,7 @@ TEST(PngReaderSuite, TransparencyMarksWhatVipsMakesTransparent) {
     const Bitmap b = ReadPng(png);
     const std::vector<bool> expected = TransparentByVips(png);
     EXPECT_EQ(MarkedPixels(b), expected);
-    EXPECT_EQ(TransparentByVips(EncodePng(b, 6)), expected);
+    EXPECT_EQ(TransparentByVips(EncodePng(b, 6, b.layout() == PixelLayout::Bits32)), expected);
     ++checked;
   }
   EXPECT_GT(checked, 10);
@@ -535,6 +542,42 @@ TEST(PngReader, MarkColours) {
   EXPECT_EQ(pal.pixel(0, 0), (Rgb{1, 2, 3}));
 }
 
+// Grey pictures with alpha and palettes with partly transparent entries keep
+// their alpha as RGBA files do; fully opaque ones stay as they were.
+TEST(PngReader, GreyAndPaletteAlphaIsKept) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> grey, alpha;  // per pixel, row by row; empty alpha: no alpha channel
+  } cases[] = {
+      {"8-bit grey with alpha", MakePng(Ihdr(3, 1, 8, 4), {}, {0, 10, 255, 20, 128, 30, 0}), {10, 20, 30}, {255, 128, 0}},
+      {"16-bit grey with alpha", MakePng(Ihdr(3, 1, 16, 4), {}, Rows16({{0x1234, 0xFFFF, 0x5678, 0x80FF, 0x9ABC, 0}})),
+       {0x12, 0x56, 0x9A}, {255, 0x80, 0}},
+      // 8-bit grey and alpha pairs passed as one 16-bit sample each.
+      {"8-bit grey with alpha, interlaced",
+       MakePng(Ihdr(3, 3, 8, 4, 1), {}, Interlaced16(3, 3, {0x01FF, 0x0280, 0x0300, 0x0410, 0x05FF, 0x0601, 0x07FF, 0x08FE, 0x09FF})),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}, {255, 128, 0, 16, 255, 1, 255, 254, 255}},
+      {"2-bit palette, partly transparent entry",
+       MakePng(Ihdr(4, 1, 2, 3), {{"PLTE", {10, 10, 10, 20, 20, 20, 30, 30, 30}}, {"tRNS", {255, 64, 0}}}, {0, 0x18}),
+       {10, 20, 30, 10}, {255, 64, 0, 255}},
+      {"opaque grey with alpha", MakePng(Ihdr(2, 1, 8, 4), {}, {0, 10, 255, 20, 255}), {10, 20}, {}},
+      {"palette whose partly transparent entry is unused",
+       MakePng(Ihdr(2, 1, 8, 3), {{"PLTE", {10, 10, 10, 20, 20, 20}}, {"tRNS", {255, 64}}}, {0, 0, 0}), {10, 10}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bitmap b = ReadPng(c.png);
+    EXPECT_FALSE(b.transparent());
+    EXPECT_EQ(b.layout() == PixelLayout::Bits32, !c.alpha.empty());
+    for (int y = 0, i = 0; y < b.height(); ++y) {
+      for (int x = 0; x < b.width(); ++x, ++i) {
+        EXPECT_EQ(b.pixel(x, y), (Rgb{c.grey[i], c.grey[i], c.grey[i]})) << i;
+        if (!c.alpha.empty()) EXPECT_EQ(b.row(y)[4 * x + 3], c.alpha[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(PngReader, LayoutsAndPalettes) {
   const struct {
     int depth, colorType;
@@ -543,7 +586,7 @@ TEST(PngReader, LayoutsAndPalettes) {
   } cases[] = {
       {1, 0, PixelLayout::Bits1, 2},   {2, 0, PixelLayout::Bits4, 4},    {4, 0, PixelLayout::Bits4, 16},
       {8, 0, PixelLayout::Bits8, 256}, {16, 0, PixelLayout::Bits8, 256}, {2, 3, PixelLayout::Bits4, 2},
-      {8, 4, PixelLayout::Bits8, 256}, {16, 2, PixelLayout::Bits24, 0},  {16, 6, PixelLayout::Bits32, 0},
+      {8, 4, PixelLayout::Bits32, 0},  {16, 2, PixelLayout::Bits24, 0},  {16, 6, PixelLayout::Bits32, 0},
   };
   for (const auto& c : cases) {
     const int channels = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : c.colorType == 6 ? 4 : 1;
