@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/ByteOrder.h"
@@ -191,6 +192,7 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (screenFlags & 0x80) globalTable = ReadColorTable(data, pos, screenFlags & 7);
 
   Frame first;
+  std::optional<uint8_t> transparentIndex;
   bool haveFrame = false;
   bool parsing = true;
   while (parsing && pos < data.size()) {
@@ -202,6 +204,11 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
         if (pos >= data.size()) {
           parsing = false;
           break;
+        }
+        // A graphic control extension before the first image says which
+        // index, if any, is transparent in it.
+        if (!haveFrame && data[pos] == 0xF9 && data.size() - pos >= 6 && data[pos + 1] == 4) {
+          transparentIndex = (data[pos + 2] & 1) != 0 ? std::optional<uint8_t>(data[pos + 5]) : std::nullopt;
         }
         ++pos;
         parsing = SkipSubBlocks(data, pos);
@@ -280,10 +287,23 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (first.width == screenWidth && first.height == screenHeight) {
     limits.CheckPicture(screenWidth, screenHeight, PixelLayout::Bits8, kUnderRun);
     Bitmap picture(screenWidth, screenHeight, PixelLayout::Bits8, Bitmap::Fill::Zero);
+    bool keyUsed = false;
     const int maxIndex = DecodeLzw(first, [&](int y, const uint8_t* indices) {
       std::memcpy(picture.row(y), indices, static_cast<size_t>(screenWidth));
+      if (transparentIndex && !keyUsed) {
+        keyUsed = std::memchr(indices, *transparentIndex, static_cast<size_t>(screenWidth)) != nullptr;
+      }
     });
     if (palette.size() <= static_cast<size_t>(maxIndex)) palette.resize(static_cast<size_t>(maxIndex) + 1);
+    if (keyUsed) {
+      // The transparent pixels get the mark; an entry that shares their
+      // colour is moved one level off it, so that the mark picks them alone.
+      const size_t k = *transparentIndex;
+      for (size_t i = 0; i < palette.size(); ++i) {
+        if (i != k && palette[i] == palette[k]) palette[i] = Nudged(palette[k], i > k);
+      }
+      picture.setTransparent(true, palette[k]);
+    }
     picture.setPalette(std::move(palette));
     return picture;
   }
@@ -298,6 +318,7 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
     if (screenY >= screenHeight || visibleWidth == 0) return;
     uint8_t* out = picture.row(screenY) + static_cast<size_t>(first.left) * 3;
     for (int x = 0; x < visibleWidth; ++x, out += 3) {
+      if (transparentIndex && indices[x] == *transparentIndex) continue;  // the white screen shows through
       const Rgb c = palette[indices[x]];
       out[0] = c.b;
       out[1] = c.g;

@@ -18,7 +18,11 @@ namespace dravonel {
 // - a smaller or displaced frame: Bits24 of the logical screen's size, white,
 //   with the frame drawn at its position (clipped to the screen);
 // - no frame at all, or a screen of width or height 0: an empty bitmap.
-// Transparent pixels keep their colour-table colour; no transparency mark is set.
+// Transparency (the graphic control extension before the first image): in a
+// full-screen frame whose pixels use the transparent index, the picture is
+// marked transparent with that index's colour, and any other entry of the
+// same colour is moved one level off it; in a smaller frame, transparent
+// pixels leave the white screen showing.  Other pictures get no mark.
 // Indices beyond the colour table (or without any table) show as black: the
 // palette is padded with black up to the highest index in the frame.
 //

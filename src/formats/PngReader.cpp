@@ -260,13 +260,6 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   }
 }
 
-// One level up or down, turning back at the end of the range.
-uint8_t NudgedLevel(uint8_t v, bool up) {
-  if (up) return static_cast<uint8_t>(v < 255 ? v + 1 : v - 1);
-  return static_cast<uint8_t>(v > 0 ? v - 1 : v + 1);
-}
-Rgb Nudged(Rgb c, bool up) { return Rgb{NudgedLevel(c.r, up), NudgedLevel(c.g, up), NudgedLevel(c.b, up)}; }
-
 // Gives the picture its transparency mark from tRNS.  The mark is a colour, so
 // that colour must belong to the transparent pixels alone: palette entries
 // that would share it are moved one level off (pixels, where reduction or

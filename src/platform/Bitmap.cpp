@@ -318,6 +318,13 @@ const std::array<Rgb, 256>& HalftonePalette256() {
   return p;
 }
 
+uint8_t NudgedLevel(uint8_t v, bool up) {
+  if (up) return static_cast<uint8_t>(v < 255 ? v + 1 : v - 1);
+  return static_cast<uint8_t>(v > 0 ? v - 1 : v + 1);
+}
+
+Rgb Nudged(Rgb c, bool up) { return Rgb{NudgedLevel(c.r, up), NudgedLevel(c.g, up), NudgedLevel(c.b, up)}; }
+
 int NearestPaletteIndex(std::span<const Rgb> palette, Rgb c) {
   int best = 0;
   int bestDistance = std::numeric_limits<int>::max();

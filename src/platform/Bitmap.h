@@ -118,6 +118,11 @@ const std::array<Rgb, 20>& DefaultPalette20();
 // levels 0, 51, ..., 255 (entry 20 + 36r + 6g + b), then greys 12, 24, ..., 240.
 const std::array<Rgb, 256>& HalftonePalette256();
 
+// One level up or down, turning back at the end of the range: moves a colour
+// off a transparency mark's colour that it must not share.
+uint8_t NudgedLevel(uint8_t v, bool up);
+Rgb Nudged(Rgb c, bool up);
+
 // Nearest entry by squared RGB distance; the lower index wins a tie.
 int NearestPaletteIndex(std::span<const Rgb> palette, Rgb color);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -106,19 +107,39 @@ TEST(GifReader, CompressedFilesFromAnotherEncoder) {
   }
 }
 
-TEST(GifReader, TransparencyKeepsTheIndexColourAndSetsNoMark) {
-  const std::vector<Rgb> table{{10, 20, 30}, {200, 100, 50}};
-  Bytes gif = test::BuildGif(2, 1, table, {GifFrame{0, 0, 2, 1, {}, false, {0, 1}}});
-  // Mark index 1 transparent in the frame's graphic control extension.
-  for (size_t i = 0; i + 3 < gif.size(); ++i) {
-    if (gif[i] == 0x21 && gif[i + 1] == 0xF9) {
+// Sets the transparency flag and index in every graphic control extension.
+Bytes WithTransparentIndex(Bytes gif, uint8_t index) {
+  for (size_t i = 0; i + 6 < gif.size(); ++i) {
+    if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 4) {
       gif[i + 3] |= 1;
-      gif[i + 6] = 1;
+      gif[i + 6] = index;
     }
   }
-  const Bitmap p = Read(gif);
-  EXPECT_FALSE(p.transparent());
-  EXPECT_EQ(p.pixel(1, 0), (Rgb{200, 100, 50}));
+  return gif;
+}
+
+TEST(GifReader, TransparentPixelsAreMarkedOrShowTheWhiteScreen) {
+  // Entry 2 shares the transparent entry's colour and must not be marked.
+  const std::vector<Rgb> table{{10, 20, 30}, {200, 100, 50}, {200, 100, 50}, {0, 0, 0}};
+  const Bitmap full = Read(WithTransparentIndex(test::BuildGif(3, 1, table, {GifFrame{0, 0, 3, 1, {}, false, {0, 1, 2}}}), 1));
+  ASSERT_EQ(full.layout(), PixelLayout::Bits8);
+  EXPECT_TRUE(full.transparent());
+  EXPECT_EQ(full.transparentColor(), (Rgb{200, 100, 50}));
+  EXPECT_EQ(full.pixel(1, 0), full.transparentColor());
+  EXPECT_NE(full.pixel(2, 0), full.transparentColor());
+  EXPECT_EQ(full.pixel(0, 0), (Rgb{10, 20, 30}));
+
+  // A transparent index that no pixel uses: the picture is as it was.
+  const Bytes unusedKey = test::BuildGif(2, 1, table, {GifFrame{0, 0, 2, 1, {}, false, {0, 2}}});
+  const Bitmap unused = Read(WithTransparentIndex(unusedKey, 1));
+  EXPECT_FALSE(unused.transparent());
+  EXPECT_EQ(unused.palette(), Read(unusedKey).palette());
+
+  // A frame smaller than the screen: its transparent pixels stay white.
+  const Bitmap part = Read(WithTransparentIndex(test::BuildGif(3, 2, table, {GifFrame{1, 0, 2, 1, {}, false, {0, 1}}}), 1));
+  EXPECT_FALSE(part.transparent());
+  EXPECT_EQ(part.pixel(1, 0), (Rgb{10, 20, 30}));
+  EXPECT_EQ(part.pixel(2, 0), (Rgb{255, 255, 255}));
 }
 
 TEST(GifReader, ToleratedQuirks) {
@@ -288,15 +309,27 @@ TEST(GifReader, PublicConformanceSuite) {
     const std::string firstFrame = frames.substr(0, frames.find(','));
     const Bytes rgba = test::ReadFileBytes(dir / conf[firstFrame]["pixels"]);
     ASSERT_EQ(rgba.size(), static_cast<size_t>(width) * height * 4);
-    // Transparent pixels of the suite keep their colour here (or are white
-    // outside the frame), so only opaque ones are compared.
+    // Transparent pixels of the suite are marked here, or white where the
+    // white screen shows; opaque ones have the suite's colour (within the level an
+    // entry sharing the mark's colour is moved by) and are never marked.
+    const auto marked = [&](Rgb c) { return picture.transparent() && c == picture.transparentColor(); };
+    const auto near = [](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) <= 1; };
     int mismatches = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const uint8_t* e = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        if (e[3] == 0) continue;
         const Rgb a = picture.pixel(x, y);
-        if (a != Rgb{e[0], e[1], e[2]} && mismatches++ < 3)
+        bool right;
+        if (e[3] == 0) {
+          // Without a mark: the suite's transparent screen (a frame of the
+          // screen's size is the picture wherever it is placed).
+          right = !picture.transparent() || marked(a) || a == Rgb{255, 255, 255};
+        } else if (picture.transparent()) {
+          right = !marked(a) && near(a.r, e[0]) && near(a.g, e[1]) && near(a.b, e[2]);
+        } else {
+          right = a == Rgb{e[0], e[1], e[2]};
+        }
+        if (!right && mismatches++ < 3)
           ADD_FAILURE() << "(" << x << "," << y << ") got " << int{a.r} << "," << int{a.g} << "," << int{a.b};
       }
     }
