@@ -32,11 +32,6 @@ using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 void ReleaseHandle(heif_image_handle* h) { heif_image_handle_release(h); }
 void ReleaseImage(heif_image* i) { heif_image_release(i); }
 
-uint8_t Unpremultiply(uint8_t c, uint8_t a) {
-  if (a == 0) return 0;
-  const unsigned v = (unsigned{c} * 255 + a / 2) / a;
-  return static_cast<uint8_t>(v > 255 ? 255 : v);
-}
 
 }  // namespace
 

@@ -71,12 +71,6 @@ struct RgbaImageEnd {
   void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
 };
 
-uint8_t Unpremultiply(uint32_t c, uint32_t a) {
-  if (a == 0) return 0;
-  const uint32_t v = (c * 255 + a / 2) / a;
-  return static_cast<uint8_t>(std::min<uint32_t>(v, 255));
-}
-
 // Rows decoded per call: whole strips or tile rows, so that none is decoded
 // twice, and at least a few megabytes' worth.
 uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height) {

@@ -38,6 +38,7 @@ enum Tag : uint16_t {
   kPlanarConfig = 284,
   kT4Options = 292,
   kPredictor = 317,
+  kExtraSamples = 338,
   kColorMap = 320,
   kTileWidth = 322,
   kTileLength = 323,
@@ -286,6 +287,36 @@ class TiffDecoder {
   uint8_t Sample8(const uint8_t* row, uint32_t x, int s, int samplesInRow) const {
     const uint32_t v = Sample(row, x, s, samplesInRow);
     return bps_ == 16 ? To8(v) : static_cast<uint8_t>(v);
+  }
+  // What the first extra sample is: 0 (unspecified, or none), associated
+  // (premultiplied) or unassociated alpha.
+  static constexpr uint32_t kAssociatedAlpha = 1, kUnassociatedAlpha = 2;
+  uint32_t AlphaKind() const {
+    const auto extra = dir_.Values(kExtraSamples);
+    return !extra.empty() && (extra[0] == kAssociatedAlpha || extra[0] == kUnassociatedAlpha) ? extra[0] : 0;
+  }
+  // A grey picture whose alpha sample hides something becomes 32-bit with its
+  // alpha in the fourth byte; an opaque one stays as decoded.
+  template <typename SampleOf>
+  Bitmap WithGreyAlpha(Bitmap grey, const SampleOf& sample8) const {
+    bool hidden = false;
+    for (uint32_t y = 0; y < height_ && !hidden; ++y) {
+      for (uint32_t x = 0; x < width_ && !hidden; ++x) hidden = sample8(y, x, 1) != 255;
+    }
+    if (!hidden) return grey;
+    limits_.CheckPicture(width_, height_, PixelLayout::Bits32, kInvalidFormat);
+    Bitmap out(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
+    const bool associated = AlphaKind() == kAssociatedAlpha;
+    for (uint32_t y = 0; y < height_; ++y) {
+      uint8_t* o = out.row(static_cast<int>(y));
+      for (uint32_t x = 0; x < width_; ++x, o += 4) {
+        const uint8_t a = sample8(y, x, 1);
+        const Rgb c = grey.pixel(static_cast<int>(x), static_cast<int>(y));
+        o[0] = o[1] = o[2] = associated ? Unpremultiply(c.r, a) : c.r;
+        o[3] = a;
+      }
+    }
+    return out;
   }
   const uint8_t* RowOf(uint32_t y, int plane) const {
     return raw_.data() + (planar_ ? size_t(plane) * planeBytes_ : 0) + size_t{y} * rowBytes_;
@@ -632,6 +663,7 @@ Bitmap TiffDecoder::Convert() {
           }
         }
       }
+      if (model_ != Model::Palette && spp_ >= 2 && bps_ >= 8 && AlphaKind() != 0) return WithGreyAlpha(bmp, sample8);
       return bmp;
     }
     case Model::YCbCr: {
@@ -644,6 +676,7 @@ Bitmap TiffDecoder::Convert() {
       Bitmap bmp(static_cast<int>(width_), static_cast<int>(height_), four ? PixelLayout::Bits32 : PixelLayout::Bits24,
                  Bitmap::Fill::Zero);
       const int px = four ? 4 : 3;
+      const bool premultiplied = four && AlphaKind() == kAssociatedAlpha;
       for (uint32_t y = 0; y < height_; ++y) {
         uint8_t* out = bmp.row(static_cast<int>(y));
         for (uint32_t x = 0; x < width_; ++x) {
@@ -651,6 +684,10 @@ Bitmap TiffDecoder::Convert() {
           out[size_t{x} * px + 1] = sample8(y, x, 1);
           out[size_t{x} * px + 2] = sample8(y, x, 0);
           if (four) out[size_t{x} * px + 3] = sample8(y, x, 3);
+          if (premultiplied) {
+            uint8_t* p = out + size_t{x} * px;
+            for (int c = 0; c < 3; ++c) p[c] = Unpremultiply(p[c], p[3]);
+          }
         }
       }
       return bmp;

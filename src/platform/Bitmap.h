@@ -118,6 +118,14 @@ const std::array<Rgb, 20>& DefaultPalette20();
 // levels 0, 51, ..., 255 (entry 20 + 36r + 6g + b), then greys 12, 24, ..., 240.
 const std::array<Rgb, 256>& HalftonePalette256();
 
+// A colour level stored multiplied by its alpha (0..255) taken back to the
+// level itself; 0 where the alpha is 0.
+inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
+  if (a == 0) return 0;
+  const uint32_t v = (c * 255 + a / 2) / a;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
 // One level up or down, turning back at the end of the range: moves a colour
 // off a transparency mark's colour that it must not share.
 uint8_t NudgedLevel(uint8_t v, bool up);
