@@ -295,15 +295,7 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits) {
       }
     });
     if (palette.size() <= static_cast<size_t>(maxIndex)) palette.resize(static_cast<size_t>(maxIndex) + 1);
-    if (keyUsed) {
-      // The transparent pixels get the mark; an entry that shares their
-      // colour is moved one level off it, so that the mark picks them alone.
-      const size_t k = *transparentIndex;
-      for (size_t i = 0; i < palette.size(); ++i) {
-        if (i != k && palette[i] == palette[k]) palette[i] = Nudged(palette[k], i > k);
-      }
-      picture.setTransparent(true, palette[k]);
-    }
+    if (keyUsed) MarkPaletteKey(picture, palette, *transparentIndex);
     picture.setPalette(std::move(palette));
     return picture;
   }

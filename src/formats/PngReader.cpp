@@ -292,11 +292,7 @@ void PngDecoder::SetTransparency(std::vector<Rgb>& palette) {
   }
   if (colorType_ == kGrey && depth_ <= 8) {
     // Index and sample are the same; the key's entry gets a colour of its own.
-    const size_t k = (*key_)[0];
-    for (size_t i = 0; i < palette.size(); ++i) {
-      if (i != k && palette[i] == palette[k]) palette[i] = Nudged(palette[k], i > k);
-    }
-    bitmap_.setTransparent(true, palette[k]);
+    MarkPaletteKey(bitmap_, palette, (*key_)[0]);
     return;
   }
   // The mark carries the colour the keyed pixels have in the picture.

@@ -298,7 +298,7 @@ class TiffDecoder {
   // A grey picture whose alpha sample hides something becomes 32-bit with its
   // alpha in the fourth byte; an opaque one stays as decoded.
   template <typename SampleOf>
-  Bitmap WithGreyAlpha(Bitmap grey, const SampleOf& sample8) const {
+  Bitmap WithGreyAlpha(Bitmap grey, const SampleOf& sample8, bool associated) const {
     bool hidden = false;
     for (uint32_t y = 0; y < height_ && !hidden; ++y) {
       for (uint32_t x = 0; x < width_ && !hidden; ++x) hidden = sample8(y, x, 1) != 255;
@@ -306,7 +306,6 @@ class TiffDecoder {
     if (!hidden) return grey;
     limits_.CheckPicture(width_, height_, PixelLayout::Bits32, kInvalidFormat);
     Bitmap out(static_cast<int>(width_), static_cast<int>(height_), PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
-    const bool associated = AlphaKind() == kAssociatedAlpha;
     for (uint32_t y = 0; y < height_; ++y) {
       uint8_t* o = out.row(static_cast<int>(y));
       for (uint32_t x = 0; x < width_; ++x, o += 4) {
@@ -663,7 +662,9 @@ Bitmap TiffDecoder::Convert() {
           }
         }
       }
-      if (model_ != Model::Palette && spp_ >= 2 && bps_ >= 8 && AlphaKind() != 0) return WithGreyAlpha(bmp, sample8);
+      if (model_ != Model::Palette && spp_ >= 2 && bps_ >= 8) {
+        if (const uint32_t alpha = AlphaKind(); alpha != 0) return WithGreyAlpha(bmp, sample8, alpha == kAssociatedAlpha);
+      }
       return bmp;
     }
     case Model::YCbCr: {

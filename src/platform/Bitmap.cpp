@@ -325,6 +325,13 @@ uint8_t NudgedLevel(uint8_t v, bool up) {
 
 Rgb Nudged(Rgb c, bool up) { return Rgb{NudgedLevel(c.r, up), NudgedLevel(c.g, up), NudgedLevel(c.b, up)}; }
 
+void MarkPaletteKey(Bitmap& picture, std::vector<Rgb>& palette, size_t key) {
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (i != key && palette[i] == palette[key]) palette[i] = Nudged(palette[key], i > key);
+  }
+  picture.setTransparent(true, palette[key]);
+}
+
 int NearestPaletteIndex(std::span<const Rgb> palette, Rgb c) {
   int best = 0;
   int bestDistance = std::numeric_limits<int>::max();

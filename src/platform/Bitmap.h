@@ -130,6 +130,10 @@ inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
 // off a transparency mark's colour that it must not share.
 uint8_t NudgedLevel(uint8_t v, bool up);
 Rgb Nudged(Rgb c, bool up);
+// Marks the picture transparent with the colour of palette entry `key` (which
+// must exist), after moving every other entry of that colour one level off it,
+// so that the mark picks out the key's pixels alone.
+void MarkPaletteKey(Bitmap& picture, std::vector<Rgb>& palette, size_t key);
 
 // Nearest entry by squared RGB distance; the lower index wins a tie.
 int NearestPaletteIndex(std::span<const Rgb> palette, Rgb color);

@@ -572,7 +572,9 @@ TEST(PngReader, GreyAndPaletteAlphaIsKept) {
     for (int y = 0, i = 0; y < b.height(); ++y) {
       for (int x = 0; x < b.width(); ++x, ++i) {
         EXPECT_EQ(b.pixel(x, y), (Rgb{c.grey[i], c.grey[i], c.grey[i]})) << i;
-        if (!c.alpha.empty()) EXPECT_EQ(b.row(y)[4 * x + 3], c.alpha[i]) << i;
+        if (!c.alpha.empty()) {
+          EXPECT_EQ(b.row(y)[4 * x + 3], c.alpha[i]) << i;
+        }
       }
     }
   }

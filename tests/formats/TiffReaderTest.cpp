@@ -523,7 +523,9 @@ TEST(TiffReader, ExtraAlphaSamples) {
     ASSERT_EQ(b.layout() == PixelLayout::Bits32, !c.alpha.empty());
     for (int x = 0; x < b.width(); ++x) {
       EXPECT_EQ(b.pixel(x, 0), c.colours[static_cast<size_t>(x)]) << x;
-      if (!c.alpha.empty()) EXPECT_EQ(b.row(0)[4 * x + 3], c.alpha[static_cast<size_t>(x)]) << x;
+      if (!c.alpha.empty()) {
+        EXPECT_EQ(b.row(0)[4 * x + 3], c.alpha[static_cast<size_t>(x)]) << x;
+      }
     }
   }
 }
