@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= kPathRecordSize) Broken("a whole path record was refused");
   }
 
-  const ExtensionSettings ext =
-      DecodeExtensionSettings(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (DecodeExtensionSettings(EncodeExtensionSettings(ext)) != ext) Broken("Dravonel.ini does not read back as written");
+  const IniOptions ini =
+      DecodeIniOptions(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (DecodeIniOptions(EncodeIniOptions(ini)) != ini) Broken("Dravonel.ini does not read back as written");
   return 0;
 }

@@ -355,7 +355,7 @@ void MainWindow::startRun() {
     }
     host_->ShowMessage(text.toStdString());
   }
-  if (settings_.Extension.ContinueOnErrors && !result.failed.empty() && !exitAfterRun_) {
+  if (settings_.Batch.ContinueOnErrors && !result.failed.empty() && !exitAfterRun_) {
     // The run went on past its failures without asking; list them now.
     QString text = tr("Не обработано файлов: %1.").arg(result.failed.size());
     for (const FileOutcome& f : result.failed) {
@@ -392,7 +392,7 @@ bool MainWindow::pickDropped(const QStringList& paths) {
   for (const QString& path : paths) inputs.push_back(QFileInfo(path).absoluteFilePath().toStdString());
   // With "Включая вложенные папки" whole trees, each output going into its
   // picture's folder below the destination; otherwise a folder's own pictures.
-  const FolderWalk walk = settings_.Extension.IncludeSubfolders ? FolderWalk::Tree : FolderWalk::TopLevel;
+  const FolderWalk walk = settings_.Batch.IncludeSubfolders ? FolderWalk::Tree : FolderWalk::TopLevel;
   const InputList list = ExpandInputs(inputs, walk, settings_.DestinationFolder);
   QStringList files;
   std::vector<std::string> subfolders;

@@ -18,56 +18,58 @@ constexpr const char* kContext = "dravonel::OptionsMenu";
 
 QString Translated(const char* text) { return QCoreApplication::translate(kContext, text); }
 
+template <class Part>
 struct Switch {
   const char* name;
   const char* caption;
-  bool ExtensionSettings::*field;
+  bool Part::*field;
 };
 
-constexpr std::array<Switch, 5> kPhotoSwitches = {{
-    {"AutoOrient", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Поворачивать фото по EXIF"), &ExtensionSettings::AutoOrient},
-    {"ColourToSrgb", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Преобразовывать цвета в sRGB"), &ExtensionSettings::ColourToSrgb},
-    {"KeepMetadata", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять метаданные EXIF"), &ExtensionSettings::KeepMetadata},
-    {"KeepGps", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять координаты GPS"), &ExtensionSettings::KeepGps},
-    {"KeepAlpha", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять прозрачность (PNG, TIFF, TGA, BMP 32, ICO)"), &ExtensionSettings::KeepAlpha},
+constexpr std::array<Switch<PhotoOptions>, 5> kPhotoSwitches = {{
+    {"AutoOrient", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Поворачивать фото по EXIF"), &PhotoOptions::AutoOrient},
+    {"ColourToSrgb", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Преобразовывать цвета в sRGB"), &PhotoOptions::ColourToSrgb},
+    {"KeepMetadata", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять метаданные EXIF"), &PhotoOptions::KeepMetadata},
+    {"KeepGps", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять координаты GPS"), &PhotoOptions::KeepGps},
+    {"KeepAlpha", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Сохранять прозрачность (PNG, TIFF, TGA, BMP 32, ICO)"), &PhotoOptions::KeepAlpha},
 }};
 
-constexpr std::array<Switch, 4> kBatchSwitches = {{
-    {"ShrinkOnly", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Только уменьшать"), &ExtensionSettings::ShrinkOnly},
-    {"IncludeSubfolders", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Включая вложенные папки"), &ExtensionSettings::IncludeSubfolders},
-    {"ContinueOnErrors", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Не останавливаться на ошибках"), &ExtensionSettings::ContinueOnErrors},
-    {"RefuseDamaged", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Отказываться от повреждённых файлов"), &ExtensionSettings::RefuseDamaged},
+constexpr std::array<Switch<BatchOptions>, 4> kBatchSwitches = {{
+    {"ShrinkOnly", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Только уменьшать"), &BatchOptions::ShrinkOnly},
+    {"IncludeSubfolders", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Включая вложенные папки"), &BatchOptions::IncludeSubfolders},
+    {"ContinueOnErrors", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Не останавливаться на ошибках"), &BatchOptions::ContinueOnErrors},
+    {"RefuseDamaged", QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Отказываться от повреждённых файлов"), &BatchOptions::RefuseDamaged},
 }};
 
-constexpr std::array<std::pair<ExtraOutputFormat, const char*>, 4> kExtraOutputs = {{
-    {ExtraOutputFormat::None, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Нет (как в окне формата)")},
-    {ExtraOutputFormat::Webp, "WebP"},
-    {ExtraOutputFormat::WebpLossless, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "WebP без потерь")},
-    {ExtraOutputFormat::Avif, "AVIF"},
+constexpr std::array<std::pair<FormatOverride, const char*>, 4> kExtraOutputs = {{
+    {FormatOverride::None, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Нет (как в окне формата)")},
+    {FormatOverride::Webp, "WebP"},
+    {FormatOverride::WebpLossless, QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "WebP без потерь")},
+    {FormatOverride::Avif, "AVIF"},
 }};
 
 constexpr const char* kOutputMenu =
     QT_TRANSLATE_NOOP("dravonel::OptionsMenu", "Формат вывода: WebP/AVIF (заменяет выбор в окне формата)");
 
-template <size_t N>
-void AddSwitches(QMenu* menu, JobSettings& settings, const std::array<Switch, N>& switches) {
-  for (const Switch& s : switches) {
+// `part` lives as long as the menu: it is a part of the program's one JobSettings.
+template <class Part, size_t N>
+void AddSwitches(QMenu* menu, Part& part, const std::array<Switch<Part>, N>& switches) {
+  for (const Switch<Part>& s : switches) {
     QAction* action = menu->addAction(Translated(s.caption));
     action->setObjectName(QString::fromUtf8(s.name));
     action->setCheckable(true);
     const auto field = s.field;
-    QObject::connect(action, &QAction::toggled, menu, [&settings, field](bool on) { settings.Extension.*field = on; });
+    QObject::connect(action, &QAction::toggled, menu, [&part, field](bool on) { part.*field = on; });
     QObject::connect(menu, &QMenu::aboutToShow, action,
-                     [action, &settings, field] { action->setChecked(settings.Extension.*field); });
+                     [action, &part, field] { action->setChecked(part.*field); });
   }
 }
 
 }  // namespace
 
 void BuildOptionsMenu(QMenu* menu, JobSettings& settings) {
-  AddSwitches(menu, settings, kPhotoSwitches);
+  AddSwitches(menu, settings.Photo, kPhotoSwitches);
   menu->addSeparator();
-  AddSwitches(menu, settings, kBatchSwitches);
+  AddSwitches(menu, settings.Batch, kBatchSwitches);
   menu->addSeparator();
   QMenu* output = menu->addMenu(Translated(kOutputMenu));
   output->setObjectName(QStringLiteral("ExtraOutput"));
@@ -75,20 +77,20 @@ void BuildOptionsMenu(QMenu* menu, JobSettings& settings) {
   for (const auto& [format, caption] : kExtraOutputs) {
     QAction* action = output->addAction(Translated(caption));
     action->setObjectName(QStringLiteral("ExtraOutput.") +
-                          QString::fromLatin1(ExtraOutputFormatName(format).data(),
-                                              static_cast<qsizetype>(ExtraOutputFormatName(format).size())));
+                          QString::fromLatin1(FormatOverrideName(format).data(),
+                                              static_cast<qsizetype>(FormatOverrideName(format).size())));
     action->setCheckable(true);
     group->addAction(action);
-    QObject::connect(action, &QAction::triggered, menu, [&settings, f = format] { settings.Extension.ExtraOutput = f; });
+    QObject::connect(action, &QAction::triggered, menu, [&settings, f = format] { settings.Batch.Format = f; });
     QObject::connect(menu, &QMenu::aboutToShow, action,
-                     [action, &settings, f = format] { action->setChecked(settings.Extension.ExtraOutput == f); });
+                     [action, &settings, f = format] { action->setChecked(settings.Batch.Format == f); });
   }
   // GPS tags only travel with the rest of the metadata.
   QAction* keepMetadata = menu->findChild<QAction*>(QStringLiteral("KeepMetadata"));
   QAction* keepGps = menu->findChild<QAction*>(QStringLiteral("KeepGps"));
   QObject::connect(keepMetadata, &QAction::toggled, keepGps, &QAction::setEnabled);
   QObject::connect(menu, &QMenu::aboutToShow, keepGps, [keepGps, &settings] {
-    keepGps->setEnabled(settings.Extension.KeepMetadata);
+    keepGps->setEnabled(settings.Photo.KeepMetadata);
   });
 }
 

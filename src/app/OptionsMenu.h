@@ -9,8 +9,8 @@ namespace dravonel {
 
 struct JobSettings;
 
-// Fills `menu`.  Entries are found by object name: the ExtensionSettings
-// field's name ("AutoOrient", ...), and "ExtraOutput.none", ".webp",
+// Fills `menu`.  Entries are found by object name: the PhotoOptions or
+// BatchOptions field's name ("AutoOrient", ...), and "ExtraOutput.none", ".webp",
 // ".webp-lossless", ".avif" for the output format entries.
 void BuildOptionsMenu(QMenu* menu, JobSettings& settings);
 

@@ -20,7 +20,7 @@ void QtRunHost::RunRefused(const RunRefusal& refusal) { ShowMessage(messages::Fo
 void QtRunHost::FileFailed(const FileOutcome& outcome) {
   using Result = FileOutcome::Result;
   // An unattended run lists these at its end rather than wait for an OK.
-  if (settings_.Extension.ContinueOnErrors &&
+  if (settings_.Batch.ContinueOnErrors &&
       (outcome.result == Result::LoadFailed || outcome.result == Result::ResizeFailed)) {
     return;
   }
@@ -30,7 +30,7 @@ void QtRunHost::FileFailed(const FileOutcome& outcome) {
 }
 
 bool QtRunHost::AskToContinue(const FileOutcome& outcome) {
-  if (settings_.Extension.ContinueOnErrors) return true;
+  if (settings_.Batch.ContinueOnErrors) return true;
   return prompter_.Question(window_, QString::fromStdString(messages::ContinueQuestion(outcome)));
 }
 

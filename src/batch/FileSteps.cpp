@@ -48,7 +48,7 @@ std::vector<uint8_t> EncodeWindowFormat(const EncodeInputs& in, const Bitmap& wo
   // Transparency the output cannot keep was composited away before resizing,
   // so an alpha channel still here is one the user asked to keep.
   const bool alpha = work.hasAlpha();
-  switch (in.format) {
+  switch (WindowFormatOf(in.target).value_or(OutputFormat::Jpg)) {
     case OutputFormat::Bmp: return EncodeBmp(work, alpha);
     case OutputFormat::Jpg: return EncodeJpeg(work, in.quality);
     case OutputFormat::Gif: return EncodeGif(work, in.gif.palette, in.gif.dither, in.gif.compression);
@@ -63,7 +63,7 @@ std::vector<uint8_t> EncodeWindowFormat(const EncodeInputs& in, const Bitmap& wo
 }
 
 bool NeedsPreparation(const EncodeInputs& in) {
-  return in.extra == ExtraOutputFormat::None && in.format == OutputFormat::Bmp;
+  return in.target == OutputTarget::Bmp;
 }
 
 constexpr Rgb kWhite{255, 255, 255};
@@ -193,13 +193,13 @@ void DrawTextLogo(const TextLogoInputs& settings, const TextLogoImage& text, Bit
   DrawKeyed(text.text, work, at.x, at.y, text.key, work.hasAlpha());
 }
 
-bool EncodedBeforeNaming(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Jpg:
-    case OutputFormat::Gif:
-    case OutputFormat::Tga:
-    case OutputFormat::Ico:
-    case OutputFormat::Wmf: return true;
+bool EncodedBeforeNaming(OutputTarget target) {
+  switch (target) {
+    case OutputTarget::Jpg:
+    case OutputTarget::Gif:
+    case OutputTarget::Tga:
+    case OutputTarget::Ico:
+    case OutputTarget::Wmf: return true;
     default: return false;
   }
 }
@@ -211,11 +211,11 @@ void PrepareForEncoding(const EncodeInputs& encode, Bitmap& work) {
 }
 
 std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, const LoadedSource& source) {
-  switch (in.extra) {
-    case ExtraOutputFormat::Webp: return EncodeWebp(work, in.quality, false);
-    case ExtraOutputFormat::WebpLossless: return EncodeWebp(work, in.quality, true);
-    case ExtraOutputFormat::Avif: return EncodeAvif(work, in.quality);
-    case ExtraOutputFormat::None: break;
+  switch (in.target) {
+    case OutputTarget::Webp: return EncodeWebp(work, in.quality, false);
+    case OutputTarget::WebpLossless: return EncodeWebp(work, in.quality, true);
+    case OutputTarget::Avif: return EncodeAvif(work, in.quality);
+    default: break;
   }
   std::vector<uint8_t> bytes = EncodeWindowFormat(in, work);
   FinishOutput(bytes, in, source, work.width(), work.height());

@@ -88,7 +88,7 @@ void DrawTextLogo(const TextLogoInputs& logo, const TextLogoImage& text, Bitmap&
 
 // Formats whose encoding is done before the output is named (so its failure
 // comes before the overwrite question); the others encode after the decision.
-bool EncodedBeforeNaming(OutputFormat format);
+bool EncodedBeforeNaming(OutputTarget target);
 // What a format needs done to the picture before naming: BMP converts it to
 // the chosen depth, in place.
 void PrepareForEncoding(const EncodeInputs& encode, Bitmap& work);

@@ -27,14 +27,14 @@ std::string FormatExtension(OutputFormat format) {
   return ".jpg";
 }
 
-std::string OutputExtension(OutputFormat format, ExtraOutputFormat extra) {
-  switch (extra) {
-    case ExtraOutputFormat::None: break;
-    case ExtraOutputFormat::Webp:
-    case ExtraOutputFormat::WebpLossless: return ".webp";
-    case ExtraOutputFormat::Avif: return ".avif";
+std::string OutputExtension(OutputTarget target) {
+  switch (target) {
+    case OutputTarget::Webp:
+    case OutputTarget::WebpLossless: return ".webp";
+    case OutputTarget::Avif: return ".avif";
+    default: break;
   }
-  return FormatExtension(format);
+  return FormatExtension(WindowFormatOf(target).value_or(OutputFormat::Jpg));
 }
 
 std::string OutputFileName(const JobSettings& s, const std::string& sourceName, int32_t sequenceNumber,

@@ -13,7 +13,7 @@ std::string ChangeExtension(const std::string& name, const std::string& extensio
 std::string FormatExtension(OutputFormat format);
 // The extension of what is written: ".webp" or ".avif" when `extra` replaces
 // the format window's choice, otherwise that format's.
-std::string OutputExtension(OutputFormat format, ExtraOutputFormat extra);
+std::string OutputExtension(OutputTarget target);
 
 // The output file name, without folder, by the naming rule.
 std::string OutputFileName(const JobSettings& settings, const std::string& sourceName, int32_t sequenceNumber,

@@ -58,7 +58,7 @@ class RunDriver::Impl {
   std::optional<OutputName> KeptOutput(size_t i) const;
   bool KeepExisting(size_t i, FileOutcome& out);
   void Save(FileJob& j, FileOutcome& out);
-  void SaveAs(FileJob& j, OutputFormat format, ExtraOutputFormat extra, FileOutcome& out);
+  void SaveAs(FileJob& j, OutputTarget target, FileOutcome& out);
 
   JobSettings& settings_;
   RunMemory& memory_;
@@ -119,7 +119,7 @@ RunReport RunDriver::Impl::Run() {
       if (!Mine(current)) {
         // Another process's file: it keeps its number and its name.
         names_->Reserve(settings_, current, report.files[current].name, sequenceNumber_,
-                        OutputExtension(settings_.Format, settings_.Extension.ExtraOutput));
+                        OutputExtension(settings_.Target()));
         if (NumberedNaming(settings_.Naming)) ++sequenceNumber_;
         continue;
       }
@@ -200,7 +200,7 @@ std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
   const int32_t number = sequenceNumber_ + (NumberedNaming(settings_.Naming) ? static_cast<int32_t>(i - current_) : 0);
   try {
     OutputName name = names_->Peek(settings_, i, fs::path(files_[i]).filename().string(), number,
-                                   OutputExtension(settings_.Format, settings_.Extension.ExtraOutput));
+                                   OutputExtension(settings_.Target()));
     if (PathTaken(name.path)) return name;
   } catch (const UnsafeNameError&) {
   }
@@ -210,7 +210,7 @@ std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
 bool RunDriver::Impl::KeepExisting(size_t i, FileOutcome& out) {
   const auto kept = KeptOutput(i);
   if (!kept) return false;
-  names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Format, settings_.Extension.ExtraOutput));
+  names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Target()));
   out.output = kept->path;
   out.renamed = kept->renamed;
   out.result = Result::Skipped;
@@ -223,7 +223,7 @@ bool RunDriver::Impl::Lost(FileJob& j, FileOutcome& out) {
   if (j.work.failure.At(FileStep::Load)) {
     out.result = Result::LoadFailed;
     out.reason = j.work.failure.reason;
-  } else if (!j.work.damage.empty() && settings_.Extension.RefuseDamaged) {
+  } else if (!j.work.damage.empty() && settings_.Batch.RefuseDamaged) {
     // Refusing damaged files: a warning of the decoder refuses the file as its errors do.
     out.result = Result::LoadFailed;
     out.reason = j.work.damage;
@@ -272,9 +272,9 @@ void RunDriver::Impl::Steps(FileJob& j, FileOutcome& out) {
 }
 
 void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
-  if (settings_.Extension.ExtraOutput != ExtraOutputFormat::None) {
+  if (!WindowFormatOf(settings_.Target())) {
     // WebP or AVIF replaces the format window's choice.
-    SaveAs(j, settings_.Format, settings_.Extension.ExtraOutput, out);
+    SaveAs(j, settings_.Target(), out);
     return;
   }
   // The format window's nine formats, each block followed by a yield point.
@@ -282,23 +282,22 @@ void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
                                           OutputFormat::Tga, OutputFormat::Tif, OutputFormat::Png,
                                           OutputFormat::Pcx, OutputFormat::Ico, OutputFormat::Wmf};
   for (const OutputFormat format : kBlockOrder) {
-    if (settings_.Format == format) SaveAs(j, format, ExtraOutputFormat::None, out);
+    if (settings_.Format == format) SaveAs(j, TargetOf(format), out);
     if (format != OutputFormat::Wmf) host_.ProcessPendingMessages();
   }
 }
 
-void RunDriver::Impl::SaveAs(FileJob& j, OutputFormat format, ExtraOutputFormat extra, FileOutcome& out) {
-  const bool windowFormat = extra == ExtraOutputFormat::None;
-  std::string target = out.name;  // what a failure names until the output has its name
+void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) {
+  std::string failedFile = out.name;  // what a failure names until the output has its name
   try {
     const GifChoices before = memory_.gifInForce;
-    if (windowFormat && format == OutputFormat::Gif) TakeGifChoices(settings_, memory_.gifInForce);
+    if (target == OutputTarget::Gif) TakeGifChoices(settings_, memory_.gifInForce);
     const GifChoices gif = memory_.gifInForce;
     // The encoding inputs of this block as the settings are now; the host may
     // change the settings while the run waits, so they are taken again when used.
     auto inputsNow = [&] {
-      EncodeInputs in = EncodeInputsFrom(settings_, before, format, extra);
-      if (format == OutputFormat::Gif) in.gif = gif;
+      EncodeInputs in = EncodeInputsFrom(settings_, before, target);
+      if (target == OutputTarget::Gif) in.gif = gif;
       return in;
     };
     // Work done ahead counts when it was done with the inputs of now.
@@ -310,7 +309,7 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputFormat format, ExtraOutputFormat 
     // Preparation comes before naming: the BMP depth conversion, the JPEG
     // compression, the GIF colour reduction and the icon are made even if the
     // user then declines.
-    if (windowFormat && format == OutputFormat::Bmp) {
+    if (target == OutputTarget::Bmp) {
       if (ahead) {
         if (failure.At(FileStep::Prepare)) std::rethrow_exception(failure.error);
       } else {
@@ -328,16 +327,16 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputFormat format, ExtraOutputFormat 
       }
       haveBytes = true;
     };
-    if (windowFormat && EncodedBeforeNaming(format)) encode();
+    if (EncodedBeforeNaming(target)) encode();
     const OutputName name =
-        names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(format, extra));
+        names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(target));
     out.output = name.path;
     out.renamed = name.renamed;
     if (!overwrite_->Confirm(name.path)) {
       out.result = Result::Skipped;
       return;
     }
-    target = name.path;
+    failedFile = name.path;
     if (!haveBytes) encode();
     if (name.folder != settings_.DestinationFolder) {
       std::error_code ec;
@@ -360,7 +359,7 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputFormat format, ExtraOutputFormat 
     throw RunEnds{};
   } catch (const std::exception& e) {
     out.result = Result::WriteFailed;
-    out.output = target;
+    out.output = failedFile;
     out.reason = e.what();
     throw RunEnds{};
   }

@@ -7,14 +7,14 @@
 namespace dravonel {
 
 PhotoInputs PhotoInputsFrom(const JobSettings& s) {
-  const ExtensionSettings& ext = s.Extension;
+  const PhotoOptions& photo = s.Photo;
   // WebP and AVIF are written opaque, as JPEG is.
-  const OutputFormat format = ext.ExtraOutput == ExtraOutputFormat::None ? s.Format : OutputFormat::Jpg;
+  const OutputFormat format = WindowFormatOf(s.Target()).value_or(OutputFormat::Jpg);
   PhotoInputs in;
-  in.autoOrient = ext.AutoOrient;
-  in.colourToSrgb = ext.ColourToSrgb;
-  in.background = ext.Background;
-  in.keepAlpha = ext.KeepAlpha && OutputKeepsAlpha(format, s.BmpDepth);
+  in.autoOrient = photo.AutoOrient;
+  in.colourToSrgb = photo.ColourToSrgb;
+  in.background = photo.Background;
+  in.keepAlpha = photo.KeepAlpha && OutputKeepsAlpha(format, s.BmpDepth);
   in.keepTransparentColour = OutputKeepsTransparentColour(format);
   return in;
 }
@@ -36,7 +36,7 @@ ResizeInputs ResizeInputsFrom(const JobSettings& s) {
   in.filter = s.Filter;
   in.sharpness = s.Sharpness;
   // A custom size is always given, whatever shrink-only says.
-  in.shrinkOnly = s.SizeRule != SizeMode::Custom && s.Extension.ShrinkOnly;
+  in.shrinkOnly = s.SizeRule != SizeMode::Custom && s.Batch.ShrinkOnly;
   return in;
 }
 
@@ -66,19 +66,19 @@ TextLogoInputs TextLogoInputsFrom(const JobSettings& s) {
 }
 
 EncodeInputs EncodeInputsFrom(const JobSettings& s, GifChoices gifInForce) {
-  return EncodeInputsFrom(s, gifInForce, s.Format, s.Extension.ExtraOutput);
+  return EncodeInputsFrom(s, gifInForce, s.Target());
 }
 
-EncodeInputs EncodeInputsFrom(const JobSettings& s, GifChoices gifInForce, OutputFormat format,
-                              ExtraOutputFormat extra) {
-  const ExtensionSettings& ext = s.Extension;
+EncodeInputs EncodeInputsFrom(const JobSettings& s, GifChoices gifInForce, OutputTarget target) {
+  const PhotoOptions& photo = s.Photo;
   EncodeInputs in;
-  in.extra = extra;
-  if (in.extra != ExtraOutputFormat::None) {
+  in.target = target;
+  const std::optional<OutputFormat> windowFormat = WindowFormatOf(target);
+  if (!windowFormat) {  // WebP and AVIF: a quality, and nothing else
     in.quality = s.Quality;
     return in;
   }
-  in.format = format;
+  const OutputFormat format = *windowFormat;
   switch (format) {
     case OutputFormat::Bmp: in.bmpDepth = s.BmpDepth; break;
     case OutputFormat::Jpg: in.quality = s.Quality; break;
@@ -90,11 +90,11 @@ EncodeInputs EncodeInputsFrom(const JobSettings& s, GifChoices gifInForce, Outpu
     default: break;
   }
   const bool carriesMetadata = format == OutputFormat::Jpg || format == OutputFormat::Png || format == OutputFormat::Tif;
-  if (ext.KeepMetadata && carriesMetadata) {
+  if (photo.KeepMetadata && carriesMetadata) {
     in.keepMetadata = true;
-    in.keepGps = ext.KeepGps;
-    in.pixelsUpright = ext.AutoOrient;
-    in.embedProfile = !ext.ColourToSrgb;
+    in.keepGps = photo.KeepGps;
+    in.pixelsUpright = photo.AutoOrient;
+    in.embedProfile = !photo.ColourToSrgb;
   }
   return in;
 }

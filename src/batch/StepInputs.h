@@ -71,8 +71,7 @@ TextLogoInputs TextLogoInputsFrom(const JobSettings& settings);
 
 // What is written: the format with its options and the metadata carried over.
 struct EncodeInputs {
-  OutputFormat format = OutputFormat::Jpg;
-  ExtraOutputFormat extra = ExtraOutputFormat::None;  // WebP/AVIF in the format's place
+  OutputTarget target = OutputTarget::Jpg;
   BmpBitDepth bmpDepth = BmpBitDepth::Bits24;         // BMP
   int32_t quality = 0;                                // JPEG, WebP, AVIF
   int32_t pngLevel = 0;                               // PNG
@@ -87,8 +86,7 @@ struct EncodeInputs {
 // selection keeps the previous file's choice).
 EncodeInputs EncodeInputsFrom(const JobSettings& settings, GifChoices gifInForce);
 // The same for a given output in place of the settings' own choice.
-EncodeInputs EncodeInputsFrom(const JobSettings& settings, GifChoices gifInForce, OutputFormat format,
-                              ExtraOutputFormat extra);
+EncodeInputs EncodeInputsFrom(const JobSettings& settings, GifChoices gifInForce, OutputTarget target);
 
 // Every step's inputs for one file.
 struct FileInputs {

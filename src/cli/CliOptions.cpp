@@ -192,13 +192,13 @@ const std::vector<OptionDecl>& Declarations() {
        [](CliOptions& o, const std::string& v) { o.saveSettings = v; }},
       {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + ", webp, webp-lossless, avif (default jpg)",
        [](CliOptions& o, const std::string& v) {
-         ExtraOutputFormat extra;
-         if (ParseExtraOutputFormat(v, extra) && extra != ExtraOutputFormat::None) {
-           o.settings.Extension.ExtraOutput = extra;
+         FormatOverride extra;
+         if (ParseFormatOverride(v, extra) && extra != FormatOverride::None) {
+           o.settings.Batch.Format = extra;
            return;
          }
          o.settings.Format = Choose("format", v, kOutputFormatChoices).value;
-         o.settings.Extension.ExtraOutput = ExtraOutputFormat::None;
+         o.settings.Batch.Format = FormatOverride::None;
        }},
       {{"bmp-depth"}, "N", "BMP bits per pixel: " + Words(kBmpDepthChoices),
        [](CliOptions& o, const std::string& v) { o.settings.BmpDepth = Choose("bmp-depth", v, kBmpDepthChoices).value; }},
@@ -274,29 +274,29 @@ const std::vector<OptionDecl>& Declarations() {
        [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kLogoPositionChoices).value; }},
       {{"list-fonts"}, "", "print the font list and exit", [](CliOptions& o, const std::string&) { o.listFonts = true; }},
       {{"auto-orient"}, "on|off", "turn pictures upright by their EXIF orientation (default on)",
-       [](CliOptions& o, const std::string& v) { o.settings.Extension.AutoOrient = OnOff("auto-orient", v, "on", "off"); }},
+       [](CliOptions& o, const std::string& v) { o.settings.Photo.AutoOrient = OnOff("auto-orient", v, "on", "off"); }},
       {{"colour-profile", "colour"}, "srgb|off", "convert pictures with an embedded colour profile to sRGB (default srgb)",
        [](CliOptions& o, const std::string& v) {
-         o.settings.Extension.ColourToSrgb = OnOff("colour-profile", v, "srgb", "off");
+         o.settings.Photo.ColourToSrgb = OnOff("colour-profile", v, "srgb", "off");
        }},
       {{"keep-metadata"}, "", "copy the source's EXIF into JPEG, PNG and TIFF outputs (GPS left out)",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepMetadata = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Photo.KeepMetadata = true; }},
       {{"keep-gps"}, "", "with --keep-metadata: keep the GPS position too",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepGps = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Photo.KeepGps = true; }},
       {{"background"}, "C", "what transparency is flattened onto: white, black or #RRGGBB (default white)",
        [](CliOptions& o, const std::string& v) {
-         if (!ParseColour(v, o.settings.Extension.Background)) {
+         if (!ParseColour(v, o.settings.Photo.Background)) {
            throw UsageError("invalid value '" + v + "' for --background (white, black or #RRGGBB)");
          }
        }},
       {{"keep-alpha"}, "", "PNG, TIFF, TGA, 32-bit BMP and ICO outputs keep an alpha channel",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.KeepAlpha = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Photo.KeepAlpha = true; }},
       {{"strict"}, "", "a file its decoder warns about (cut short, damaged) is a failure instead of written from what could be read",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.RefuseDamaged = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Batch.RefuseDamaged = true; }},
       {{"shrink-only"}, "", "a picture that already fits the size rule keeps its size (custom:WxH excepted)",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.ShrinkOnly = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Batch.ShrinkOnly = true; }},
       {{"r", "recursive"}, "", "walk folders among the inputs with their sub-folders; outputs keep the tree",
-       [](CliOptions& o, const std::string&) { o.settings.Extension.IncludeSubfolders = true; }},
+       [](CliOptions& o, const std::string&) { o.settings.Batch.IncludeSubfolders = true; }},
       {{"files-from"}, "FILE", "more inputs from FILE, one path a line ('-': standard input)",
        [](CliOptions& o, const std::string& v) { o.filesFrom = v; }},
       {{"0", "null"}, "", "with --files-from: the paths are NUL-separated (find -print0)",
@@ -351,7 +351,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
     const std::string file = parser.value(QStringLiteral("settings")).toStdString();
     try {
       if (!ReadSettingsFile(o.settings, file)) throw SettingsFileError("File not found");
-      o.settings.Extension = ReadExtensionSettings(SettingsFileFolder(file));
+      o.settings.TakeIni(ReadIniOptions(SettingsFileFolder(file)));
     } catch (const SettingsFileError& e) {
       throw UsageError("settings file " + file + ": " + e.what() + ".");
     }

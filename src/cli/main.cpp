@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   if (o.saveSettings) {
     try {
       WriteSettingsFile(o.settings, *o.saveSettings);
-      WriteExtensionSettings(o.settings.Extension, SettingsFileFolder(*o.saveSettings));
+      WriteIniOptions(o.settings.Ini(), SettingsFileFolder(*o.saveSettings));
     } catch (const SettingsFileError& e) {
       std::cerr << "dravonel-cli: cannot write settings file " << QuotedName(*o.saveSettings) << ": " << e.what() << ".\n";
       return 2;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   InputList inputs =
-      ExpandInputs(o.files, o.settings.Extension.IncludeSubfolders ? FolderWalk::Tree : FolderWalk::Skip, o.output);
+      ExpandInputs(o.files, o.settings.Batch.IncludeSubfolders ? FolderWalk::Tree : FolderWalk::Skip, o.output);
   std::vector<std::string> folders;
   for (const auto& f : inputs.skippedFolders) {
     std::cerr << "dravonel-cli: skipping folder " << QuotedName(f) << " (folders are not searched)\n";

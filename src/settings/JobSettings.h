@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "settings/ChoiceLists.h"
-#include "settings/ExtensionSettings.h"
+#include "settings/IniOptions.h"
+#include "settings/OutputTarget.h"
 
 namespace dravonel {
 
@@ -78,7 +79,16 @@ struct JobSettings {
   int32_t TextLogoColor = 0;      // the custom colour
 
   // The options kept in Dravonel.ini.
-  ExtensionSettings Extension;
+  PhotoOptions Photo;
+  BatchOptions Batch;
+
+  // What a run writes with these settings.
+  OutputTarget Target() const { return TargetOf(Format, Batch.Format); }
+  IniOptions Ini() const { return {Photo, Batch}; }
+  void TakeIni(const IniOptions& ini) {
+    Photo = ini.Photo;
+    Batch = ini.Batch;
+  }
 
   // The collision boxes: setting either one gives the other the opposite value.
   void SetWarnOnCollision(bool on);

@@ -353,12 +353,12 @@ void WritePathFile(const std::filesystem::path& file, std::string_view path) {
 
 bool ReadFromFileSettings(JobSettings& settings, const std::filesystem::path& folder) {
   // First, since it never fails: a damaged Setting.dat must not cost these options.
-  settings.Extension = ReadExtensionSettings(folder);
+  settings.TakeIni(ReadIniOptions(folder));
   return ReadSettingsFile(settings, folder / kSettingsFileName);
 }
 void WriteToFileSettings(const JobSettings& settings, const std::filesystem::path& folder) {
   WriteSettingsFile(settings, folder / kSettingsFileName);
-  WriteExtensionSettings(settings.Extension, folder);
+  WriteIniOptions(settings.Ini(), folder);
 }
 
 std::optional<std::string> ReadFromFileSettingsIst(const std::filesystem::path& folder) {

@@ -349,12 +349,12 @@ class MainWindowTest : public QObject {
   // The Параметры menu shows Dravonel.ini's options when it opens and changes
   // them when picked; the close box writes them back beside Setting.dat.
   void optionsMenuFollowsAndKeepsDravonelIni() {
-    ExtensionSettings stored;
-    stored.AutoOrient = false;
-    stored.ExtraOutput = ExtraOutputFormat::Avif;
-    WriteExtensionSettings(stored, settingsDir_.toStdString());
+    IniOptions stored;
+    stored.Photo.AutoOrient = false;
+    stored.Batch.Format = FormatOverride::Avif;
+    WriteIniOptions(stored, settingsDir_.toStdString());
     win().show();
-    QCOMPARE(win().Settings().Extension, stored);
+    QCOMPARE(win().Settings().Ini(), stored);
     QMenu* menu = win().optionsMenu;
     QCOMPARE(menu->title(), QStringLiteral("&Параметры"));
     auto entry = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
@@ -371,13 +371,13 @@ class MainWindowTest : public QObject {
     entry("ShrinkOnly")->trigger();
     entry("ExtraOutput.webp-lossless")->trigger();
     entry("ColourToSrgb")->trigger();
-    ExtensionSettings expected = stored;
-    expected.KeepMetadata = expected.KeepGps = expected.ShrinkOnly = true;
-    expected.ColourToSrgb = false;
-    expected.ExtraOutput = ExtraOutputFormat::WebpLossless;
-    QCOMPARE(win().Settings().Extension, expected);
+    IniOptions expected = stored;
+    expected.Photo.KeepMetadata = expected.Photo.KeepGps = expected.Batch.ShrinkOnly = true;
+    expected.Photo.ColourToSrgb = false;
+    expected.Batch.Format = FormatOverride::WebpLossless;
+    QCOMPARE(win().Settings().Ini(), expected);
     QVERIFY(win().close());
-    QCOMPARE(ReadExtensionSettings(settingsDir_.toStdString()), expected);
+    QCOMPARE(ReadIniOptions(settingsDir_.toStdString()), expected);
   }
 
   // Four files: the bar shows 0, 25, 50, 75 while they are processed, never 100, and 0 at the end;
@@ -571,7 +571,7 @@ class MainWindowTest : public QObject {
     WriteAll(bad, "not a picture");
     WriteAll(worse, "");
     Pick({pics[0], bad, worse, pics[1]}, outDir_);
-    win().Settings().Extension.ContinueOnErrors = true;
+    win().Settings().Batch.ContinueOnErrors = true;
     prompter_.ExpectMessage(QStringLiteral("Не обработано файлов: 2.\n"
                                            "b.png: Cannot load image. Invalid or unexpected PNG image format.\n"
                                            "c.png: Cannot load image. Invalid or unexpected PNG image format."));
@@ -617,7 +617,7 @@ class MainWindowTest : public QObject {
     QAction* subfolders = win().findChild<QAction*>(QStringLiteral("IncludeSubfolders"));
     QVERIFY(subfolders);
     subfolders->setChecked(true);
-    QVERIFY(win().Settings().Extension.IncludeSubfolders);
+    QVERIFY(win().Settings().Batch.IncludeSubfolders);
     prompter_.AnswerFolder(outDir_);
     win().pickDestinationButton->click();
 
@@ -684,7 +684,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QDir(outDir_).entryList(QDir::Files).isEmpty());
 
     // With the sub-folders on, the same folder gives the picture of its sub-folder.
-    win().Settings().Extension.IncludeSubfolders = true;
+    win().Settings().Batch.IncludeSubfolders = true;
     QVERIFY(Drop(&mime));
     QCOMPARE(win().Settings().SourceFiles,
              std::vector<std::string>{QDir(empty).filePath("sub/deep.png").toStdString()});

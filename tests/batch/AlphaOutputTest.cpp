@@ -95,7 +95,7 @@ TEST(AlphaFreeOutputs, AreByteIdenticalToBefore) {
         s.Format = out.format;
         s.BmpDepth = out.depth;
         for (bool keepAlpha : {false, true}) {
-          ExtensionSettings ext;
+          PhotoOptions ext;
           ext.KeepAlpha = keepAlpha;
           const std::string key = std::string(src.name) + "/" + r.name + "/" + out.name;
           const uint64_t hash = Fnv1a(test::EncodedThroughSteps(src.picture, s, ext));
@@ -211,7 +211,7 @@ TEST(AlphaOutputs, KeptThroughResizeInEveryFormatThatHoldsIt) {
       s.Filter = ListPosition(filter);
       s.Format = c.output.format;
       s.BmpDepth = c.output.depth;
-      ExtensionSettings ext;
+      PhotoOptions ext;
       ext.KeepAlpha = true;
       Bitmap work = TranslucentPicture();
       EXPECT_FALSE(FlattenForOutput(work, test::PhotoOf(ext, s.Format, s.BmpDepth)));
@@ -312,7 +312,7 @@ TEST(AlphaOutputs, FullyTransparentPngStaysTransparentOrBecomesTheBackground) {
     s.SizePixels = "9";
     s.Filter = ListPosition(filter);
     s.Format = OutputFormat::Png;
-    ExtensionSettings ext;
+    PhotoOptions ext;
     ext.KeepAlpha = true;
     const Bitmap kept = ReadPng(test::EncodedThroughSteps(source, s, ext));
     ASSERT_EQ(kept.layout(), PixelLayout::Bits32);
@@ -323,7 +323,7 @@ TEST(AlphaOutputs, FullyTransparentPngStaysTransparentOrBecomesTheBackground) {
   const Rgb background{0x33, 0x66, 0xCC};
   for (const OutputFormat format : {OutputFormat::Png, OutputFormat::Tif, OutputFormat::Bmp}) {
     SCOPED_TRACE(static_cast<int>(format));
-    ExtensionSettings ext;
+    PhotoOptions ext;
     ext.Background = background;
     for (const bool keepAlpha : {false, true}) {
       if (keepAlpha && format != OutputFormat::Bmp) continue;  // 24-bit BMP cannot keep it
@@ -351,7 +351,7 @@ TEST(AlphaOutputs, PsdSelectionChannelDoesNotFlattenThePicture) {
   ASSERT_EQ(source.width(), 8);
   ASSERT_EQ(source.height(), 6);
   for (const bool keepAlpha : {false, true}) {
-    ExtensionSettings ext;
+    PhotoOptions ext;
     ext.KeepAlpha = keepAlpha;
     ext.Background = Rgb{0, 0, 0};
     const Bitmap out = ReadPng(test::EncodedThroughSteps(source, SameSize(source, OutputFormat::Png), ext));
@@ -395,7 +395,7 @@ TEST(AlphaOutputs, KeyedSourcesGetNoFringeAndKeepTheirTransparency) {
         s.SizePixels = size;
         s.Filter = ListPosition(f.filter);
         s.Format = OutputFormat::Png;
-        ExtensionSettings ext;
+        PhotoOptions ext;
         ext.KeepAlpha = true;
         const Bitmap out = ReadPng(test::EncodedThroughSteps(source, s, ext));
         ASSERT_EQ(out.layout(), PixelLayout::Bits32);
@@ -433,7 +433,7 @@ TEST(AlphaOutputs, KeyedSourcesGetNoFringeAndKeepTheirTransparency) {
       SCOPED_TRACE(static_cast<int>(o.format));
       JobSettings s = SameSize(source, o.format);
       s.BmpDepth = o.depth;
-      ExtensionSettings ext;
+      PhotoOptions ext;
       ext.KeepAlpha = true;
       const Bitmap out = DecodeImage(o.reader, test::EncodedThroughSteps(source, s, ext));
       ASSERT_TRUE(out.hasAlpha());

@@ -109,7 +109,7 @@ TEST(InkPhotos, CmykAndYcckWithAProfileGiveThePixelsLittleCmsGives) {
     test::WriteFileBytes(file, jpeg);
 
     Bitmap converted = LoadImageFile(file.string());
-    PreparePhoto(converted, test::SourceOf(file), test::PhotoOf(ExtensionSettings{}));
+    PreparePhoto(converted, test::SourceOf(file), test::PhotoOf(PhotoOptions{}));
     const Bitmap reference = LibjpegThroughProfile(jpeg, icc);
     EXPECT_TRUE(test::SamePixels(reference, converted, 1));
     // Pillow reads Adobe's marker on its own; its integer DCT puts it a few
@@ -122,7 +122,7 @@ TEST(InkPhotos, CmykAndYcckWithAProfileGiveThePixelsLittleCmsGives) {
 
     // Colour conversion off: the reader's plain conversion stays, and the
     // profile's colours differ from it clearly.
-    ExtensionSettings off;
+    PhotoOptions off;
     off.ColourToSrgb = false;
     Bitmap plain = LoadImageFile(file.string());
     const Bitmap loaded = plain;

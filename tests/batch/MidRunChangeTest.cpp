@@ -161,14 +161,14 @@ TEST_P(MidRunChange, EachOptionAStepReadsCountsForWorkDoneAhead) {
   };
   const Row rows[] = {
       // Photo steps.
-      {"AutoOrient", photo, plain, [](JobSettings& s) { s.Extension.AutoOrient = false; }},
-      {"ColourToSrgb", photo, plain, [](JobSettings& s) { s.Extension.ColourToSrgb = false; }},
-      {"Background", rgba, plain, [](JobSettings& s) { s.Extension.Background = {0, 0, 0}; }},
-      {"KeepAlpha", rgba, plain, [](JobSettings& s) { s.Extension.KeepAlpha = true; }},
-      {"Format (what is flattened)", rgba, with(plain, [](JobSettings& s) { s.Extension.KeepAlpha = true; }),
+      {"AutoOrient", photo, plain, [](JobSettings& s) { s.Photo.AutoOrient = false; }},
+      {"ColourToSrgb", photo, plain, [](JobSettings& s) { s.Photo.ColourToSrgb = false; }},
+      {"Background", rgba, plain, [](JobSettings& s) { s.Photo.Background = {0, 0, 0}; }},
+      {"KeepAlpha", rgba, plain, [](JobSettings& s) { s.Photo.KeepAlpha = true; }},
+      {"Format (what is flattened)", rgba, with(plain, [](JobSettings& s) { s.Photo.KeepAlpha = true; }),
        [](JobSettings& s) { s.Format = OutputFormat::Tga; }},
       {"BmpDepth (what is flattened)",
-       rgba, with(plain, [](JobSettings& s) { s.Extension.KeepAlpha = true; s.Format = OutputFormat::Bmp; }),
+       rgba, with(plain, [](JobSettings& s) { s.Photo.KeepAlpha = true; s.Format = OutputFormat::Bmp; }),
        [](JobSettings& s) { s.BmpDepth = BmpBitDepth::Bits32; }},
       // Size.
       {"SizeRule", photo, plain, [](JobSettings& s) { s.SizeRule = SizeMode::Custom; }},
@@ -186,7 +186,7 @@ TEST_P(MidRunChange, EachOptionAStepReadsCountsForWorkDoneAhead) {
       {"Filter", photo, plain, [](JobSettings& s) { s.Filter = ListPosition(ResampleFilter::Box); }},
       {"Sharpness", photo, plain, [](JobSettings& s) { s.Sharpness = 4; }},
       {"ShrinkOnly", photo, with(plain, [](JobSettings& s) { s.SizePixels = "90"; }),
-       [](JobSettings& s) { s.Extension.ShrinkOnly = true; }},
+       [](JobSettings& s) { s.Batch.ShrinkOnly = true; }},
       // Picture logo.
       {"PictureLogoOn", photo, with(withLogo, [](JobSettings& s) { s.SetPictureLogoOn(false); }),
        [](JobSettings& s) { s.SetPictureLogoOn(true); }},
@@ -213,7 +213,7 @@ TEST_P(MidRunChange, EachOptionAStepReadsCountsForWorkDoneAhead) {
        [](JobSettings& s) { s.BmpDepth = BmpBitDepth::Bits8; }},
       {"Quality", photo, with(plain, [](JobSettings& s) { s.Format = OutputFormat::Jpg; }),
        [](JobSettings& s) { s.Quality = 95; }},
-      {"Quality (WebP)", photo, with(plain, [](JobSettings& s) { s.Extension.ExtraOutput = ExtraOutputFormat::Webp; }),
+      {"Quality (WebP)", photo, with(plain, [](JobSettings& s) { s.Batch.Format = FormatOverride::Webp; }),
        [](JobSettings& s) { s.Quality = 95; }},
       {"PngCompression", photo, plain, [](JobSettings& s) { s.PngCompression = 0; }},
       {"GifPalette", photo, with(plain, [](JobSettings& s) { s.Format = OutputFormat::Gif; }),
@@ -222,13 +222,13 @@ TEST_P(MidRunChange, EachOptionAStepReadsCountsForWorkDoneAhead) {
        [](JobSettings& s) { s.GifDither = ListPosition(GifDitherMode::FloydSteinberg); }},
       {"GifCompressionKind", photo, with(plain, [](JobSettings& s) { s.Format = OutputFormat::Gif; }),
        [](JobSettings& s) { s.GifCompressionKind = ListPosition(GifCompression::Rle); }},
-      {"ExtraOutput", photo, plain, [](JobSettings& s) { s.Extension.ExtraOutput = ExtraOutputFormat::WebpLossless; }},
-      {"KeepMetadata", photo, plain, [](JobSettings& s) { s.Extension.KeepMetadata = true; }},
-      {"KeepGps", photo, with(plain, [](JobSettings& s) { s.Extension.KeepMetadata = true; }),
-       [](JobSettings& s) { s.Extension.KeepGps = true; }},
+      {"ExtraOutput", photo, plain, [](JobSettings& s) { s.Batch.Format = FormatOverride::WebpLossless; }},
+      {"KeepMetadata", photo, plain, [](JobSettings& s) { s.Photo.KeepMetadata = true; }},
+      {"KeepGps", photo, with(plain, [](JobSettings& s) { s.Photo.KeepMetadata = true; }),
+       [](JobSettings& s) { s.Photo.KeepGps = true; }},
       {"ColourToSrgb (profile kept with metadata)", photo,
-       with(plain, [](JobSettings& s) { s.Extension.KeepMetadata = true; s.Extension.ColourToSrgb = false; }),
-       [](JobSettings& s) { s.Extension.ColourToSrgb = true; }},
+       with(plain, [](JobSettings& s) { s.Photo.KeepMetadata = true; s.Photo.ColourToSrgb = false; }),
+       [](JobSettings& s) { s.Photo.ColourToSrgb = true; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.option);
@@ -251,8 +251,8 @@ TEST_P(MidRunChange, MetadataComesFromTheVersionThatWasRead) {
   JobSettings base;
   base.Format = OutputFormat::Jpg;
   base.SizePixels = "30";
-  base.Extension.AutoOrient = false;
-  base.Extension.KeepMetadata = true;
+  base.Photo.AutoOrient = false;
+  base.Photo.KeepMetadata = true;
   const fs::path second = tmp.path() / "changed" / "src" / "b.jpg";
   const std::vector<uint8_t> out = SecondOutput(
       photo, base,

@@ -115,7 +115,7 @@ TEST(TargetSize, ShrinkOnlyNeverEnlarges) {
   };
   for (const auto& c : cases) {
     JobSettings s;
-    s.Extension.ShrinkOnly = true;
+    s.Batch.ShrinkOnly = true;
     s.SizeRule = c.rule;
     s.SizePixels = s.SizePercent = s.SizeCentimetres = s.SizeMillimetres = c.value;
     const TargetSize t = ComputeTargetSize(ResizeInputsFrom(s), c.w, c.h);
@@ -124,7 +124,7 @@ TEST(TargetSize, ShrinkOnlyNeverEnlarges) {
     EXPECT_EQ(t.kept, c.kept) << c.w << "x" << c.h << " " << c.value;
   }
   JobSettings s;
-  s.Extension.ShrinkOnly = true;
+  s.Batch.ShrinkOnly = true;
   s.SizeRule = SizeMode::Custom;
   s.CustomWidth = "100";
   s.CustomHeight = "300";

@@ -81,8 +81,8 @@ TEST_P(PhotoRun, SizeRuleSeesTheUprightPictureAndOffGivesTheStoredOne) {
   EXPECT_EQ(Output("plain.png").width(), 16);
 
   // Switched off, the tagged file gives exactly the untagged file's output.
-  settings.Extension.AutoOrient = false;
-  settings.Extension.ColourToSrgb = false;
+  settings.Photo.AutoOrient = false;
+  settings.Photo.ColourToSrgb = false;
   settings.SetReplaceWithoutWarning(true);
   Run();
   ASSERT_EQ(report.Written(), 2);
@@ -93,7 +93,7 @@ TEST_P(PhotoRun, ASwitchChangedDuringTheRunCountsForFilesAlreadyLoaded) {
   DRAVONEL_REQUIRE_COMMAND("exiftool");
   AddPng("first.png", 6);
   AddPng("second.png", 6);
-  host.afterFile = [&] { settings.Extension.AutoOrient = false; };
+  host.afterFile = [&] { settings.Photo.AutoOrient = false; };
   Run();
   ASSERT_EQ(report.Written(), 2);
   EXPECT_EQ(Output("first.png").width(), 24);
@@ -115,12 +115,12 @@ TEST_P(PhotoRun, MetadataReachesTheOutputOnlyWhenAsked) {
   ASSERT_EQ(report.Written(), 1);
   EXPECT_EQ(tags(), "");  // the original writes no metadata
 
-  settings.Extension.KeepMetadata = true;
+  settings.Photo.KeepMetadata = true;
   settings.SetReplaceWithoutWarning(true);
   Run();
   EXPECT_EQ(tags(), "Testmaker\n1\n");
 
-  settings.Extension.KeepGps = true;
+  settings.Photo.KeepGps = true;
   Run();
   EXPECT_EQ(tags(), "Testmaker\n1\n12.5\n");
 }

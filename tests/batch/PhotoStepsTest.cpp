@@ -52,8 +52,8 @@ int Exiftool(const std::string& arguments, const fs::path& file) {
   return RunCommand("exiftool -q -q -overwrite_original " + arguments + " " + ShellQuote(file.string()));
 }
 
-ExtensionSettings AllOff() {
-  ExtensionSettings ext;
+PhotoOptions AllOff() {
+  PhotoOptions ext;
   ext.AutoOrient = false;
   ext.ColourToSrgb = false;
   ext.KeepMetadata = false;
@@ -112,13 +112,13 @@ TEST(PhotoSteps, EightOrientationsGiveTheSameUprightPixels) {
       SCOPED_TRACE(std::string(format.extension) + " orientation " + std::to_string(orientation));
       const fs::path file = fileFor(format, orientation);
       Bitmap picture = LoadImageFile(file.string());
-      PreparePhoto(picture, test::SourceOf(file), test::PhotoOf(ExtensionSettings{}));
+      PreparePhoto(picture, test::SourceOf(file), test::PhotoOf(PhotoOptions{}));
       EXPECT_TRUE(format.lossy ? SameBlockCentres(upright, picture, 6) : SamePixels(upright, picture));
       if (orientation == 6) {
         // Switched off, the picture stays as stored.
         Bitmap stored = LoadImageFile(file.string());
         const Bitmap loaded = stored;
-        ExtensionSettings off;
+        PhotoOptions off;
         off.AutoOrient = false;
         PreparePhoto(stored, test::SourceOf(file), test::PhotoOf(off));
         EXPECT_TRUE(SameBytes(stored, loaded));
@@ -142,9 +142,9 @@ TEST(PhotoSteps, NothingChangesWhenSwitchedOffOrWithoutMetadata) {
 
   struct Case {
     fs::path source;
-    ExtensionSettings ext;
+    PhotoOptions ext;
   };
-  const Case cases[] = {{tagged, AllOff()}, {plain, ExtensionSettings{}}, {srgb, ExtensionSettings{}}};
+  const Case cases[] = {{tagged, AllOff()}, {plain, PhotoOptions{}}, {srgb, PhotoOptions{}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.filename().string());
     Bitmap picture = LoadImageFile(c.source.string());
@@ -174,9 +174,9 @@ TEST(PhotoSteps, ColourIsConvertedOnlyWhenAsked) {
   ASSERT_EQ(0, Exiftool(ShellQuote("-ICC_Profile<=" + kAdobeRgb.string()), file));
   const Bitmap loaded = LoadImageFile(file.string());
   Bitmap converted = loaded;
-  PreparePhoto(converted, test::SourceOf(file), test::PhotoOf(ExtensionSettings{}));
+  PreparePhoto(converted, test::SourceOf(file), test::PhotoOf(PhotoOptions{}));
   EXPECT_FALSE(SamePixels(loaded, converted, 3));  // Adobe RGB greens are far outside sRGB's
-  ExtensionSettings off;
+  PhotoOptions off;
   off.ColourToSrgb = false;
   Bitmap kept = loaded;
   PreparePhoto(kept, test::SourceOf(file), test::PhotoOf(off));
@@ -218,7 +218,7 @@ TEST(PhotoSteps, TransparencyIsFlattenedWhereTheOutputCannotKeepIt) {
       {OutputFormat::Gif, BmpBitDepth::Bits24, false, true, Kept},
       {OutputFormat::Gif, BmpBitDepth::Bits24, true, true, Kept},
   };
-  ExtensionSettings ext;
+  PhotoOptions ext;
   ext.Background = Rgb{255, 0, 255};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format) * 10 + (c.keepAlpha ? 1 : 0));
@@ -262,7 +262,7 @@ TEST(PhotoSteps, MetadataFollowsTheSwitches) {
   const Case cases[] = {{true, true, false, 1}, {false, false, true, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
-    ExtensionSettings ext;
+    PhotoOptions ext;
     ext.KeepMetadata = true;
     ext.AutoOrient = c.autoOrient;
     ext.ColourToSrgb = c.colour;
@@ -281,7 +281,7 @@ TEST(PhotoSteps, MetadataFollowsTheSwitches) {
     EXPECT_EQ(ReadPhotoMetadata(output.string()).iccProfile.empty(), c.colour);
   }
 
-  ExtensionSettings ext;
+  PhotoOptions ext;
   ext.KeepMetadata = true;
   std::vector<uint8_t> bmp(100, 0x42);
   EXPECT_FALSE(FinishOutput(bmp, test::EncodeOf(ext, OutputFormat::Bmp), test::SourceOf(source), 48, 32));

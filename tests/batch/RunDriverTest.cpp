@@ -483,7 +483,7 @@ TEST_P(RunFixture, ShrinkOnlyLeavesFittingPicturesUnscaledButSharpened) {
   settings.SizeRule = SizeMode::PixelsKeepAspect;
   settings.SizePixels = "100";
   settings.SetReplaceWithoutWarning(true);
-  settings.Extension.ShrinkOnly = true;
+  settings.Batch.ShrinkOnly = true;
   struct Case {
     int sharpness;
     bool untouched;
@@ -501,7 +501,7 @@ TEST_P(RunFixture, ShrinkOnlyLeavesFittingPicturesUnscaledButSharpened) {
     EXPECT_EQ(large.height(), 67);
   }
   // Off, the small picture is enlarged as before.
-  settings.Extension.ShrinkOnly = false;
+  settings.Batch.ShrinkOnly = false;
   settings.Sharpness = 1;
   Run();
   EXPECT_EQ(ReadBmp(ReadFileBytes(out() / "small_thumb.bmp")).width(), 100);
@@ -598,8 +598,8 @@ TEST_P(RunFixture, WebpOutputReplacesTheWindowsFormatAndIsOpaque) {
   WriteFileBytes(src() / "clear.webp", EncodeWebp(alpha, 0, true, true));
   settings.SourceFiles.push_back((src() / "clear.webp").string());
   settings.Format = OutputFormat::Png;
-  settings.Extension.KeepAlpha = true;  // PNG would keep it; WebP output does not
-  settings.Extension.ExtraOutput = ExtraOutputFormat::WebpLossless;
+  settings.Photo.KeepAlpha = true;  // PNG would keep it; WebP output does not
+  settings.Batch.Format = FormatOverride::WebpLossless;
   Run();
   ASSERT_EQ(Outputs(), std::vector<std::string>{"clear_thumb.webp"});
   const Bitmap decoded = DecodeImage(ImageKind::Webp, ReadFileBytes(out() / "clear_thumb.webp"));

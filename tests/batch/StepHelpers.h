@@ -11,21 +11,21 @@
 
 namespace dravonel::test {
 
-inline JobSettings SettingsFor(const ExtensionSettings& ext, OutputFormat format = OutputFormat::Jpg,
+inline JobSettings SettingsFor(const PhotoOptions& ext, OutputFormat format = OutputFormat::Jpg,
                                BmpBitDepth depth = BmpBitDepth::Bits24) {
   JobSettings s;
-  s.Extension = ext;
+  s.Photo = ext;
   s.Format = format;
   s.BmpDepth = depth;
   return s;
 }
 
-inline PhotoInputs PhotoOf(const ExtensionSettings& ext, OutputFormat format = OutputFormat::Jpg,
+inline PhotoInputs PhotoOf(const PhotoOptions& ext, OutputFormat format = OutputFormat::Jpg,
                            BmpBitDepth depth = BmpBitDepth::Bits24) {
   return PhotoInputsFrom(SettingsFor(ext, format, depth));
 }
 
-inline EncodeInputs EncodeOf(const ExtensionSettings& ext, OutputFormat format) {
+inline EncodeInputs EncodeOf(const PhotoOptions& ext, OutputFormat format) {
   return EncodeInputsFrom(SettingsFor(ext, format), GifChoices{});
 }
 
@@ -40,8 +40,8 @@ inline LoadedSource NoSource() { return LoadedSource(".bmp", std::make_shared<co
 
 // Load-to-bytes as a run does it, after the picture has loaded, with the
 // GIF writer's own default choices.
-inline std::vector<uint8_t> EncodedThroughSteps(Bitmap picture, JobSettings s, const ExtensionSettings& ext) {
-  s.Extension = ext;
+inline std::vector<uint8_t> EncodedThroughSteps(Bitmap picture, JobSettings s, const PhotoOptions& ext) {
+  s.Photo = ext;
   FileInputs in = FileInputsFrom(s, GifChoices{});
   in.encode.gif = GifChoices{};
   PictureWork work = ProcessPicture(std::move(picture), NoSource(), in, nullptr, nullptr, 1);

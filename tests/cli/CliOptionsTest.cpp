@@ -29,26 +29,26 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
       {{"--format", "png"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Format, OutputFormat::Png); }},
       {{"--format=TIFF"}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Format, OutputFormat::Tif); }},
       {{"--format", "webp-lossless"},
-       [](const CliOptions& o) { EXPECT_EQ(o.settings.Extension.ExtraOutput, ExtraOutputFormat::WebpLossless); }},
+       [](const CliOptions& o) { EXPECT_EQ(o.settings.Batch.Format, FormatOverride::WebpLossless); }},
       {{"--format", "avif", "--format", "png"},
        [](const CliOptions& o) {
          EXPECT_EQ(o.settings.Format, OutputFormat::Png);
-         EXPECT_EQ(o.settings.Extension.ExtraOutput, ExtraOutputFormat::None);
+         EXPECT_EQ(o.settings.Batch.Format, FormatOverride::None);
        }},
       {{"--auto-orient", "OFF", "--colour-profile", "off", "--keep-metadata", "--keep-gps", "--background", "#102030",
         "--keep-alpha"},
        [](const CliOptions& o) {
-         ExtensionSettings expected;
-         expected.AutoOrient = expected.ColourToSrgb = false;
-         expected.KeepMetadata = expected.KeepGps = expected.KeepAlpha = true;
-         expected.Background = Rgb{0x10, 0x20, 0x30};
-         EXPECT_EQ(o.settings.Extension, expected);
+         IniOptions expected;
+         expected.Photo.AutoOrient = expected.Photo.ColourToSrgb = false;
+         expected.Photo.KeepMetadata = expected.Photo.KeepGps = expected.Photo.KeepAlpha = true;
+         expected.Photo.Background = Rgb{0x10, 0x20, 0x30};
+         EXPECT_EQ(o.settings.Ini(), expected);
        }},
-      {{}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Extension, ExtensionSettings{}); }},
+      {{}, [](const CliOptions& o) { EXPECT_EQ(o.settings.Ini(), IniOptions{}); }},
       {{"--shrink-only", "-r0", "--files-from", "-", "--shard", "3/8"},
        [](const CliOptions& o) {
-         EXPECT_TRUE(o.settings.Extension.ShrinkOnly);
-         EXPECT_TRUE(o.settings.Extension.IncludeSubfolders);
+         EXPECT_TRUE(o.settings.Batch.ShrinkOnly);
+         EXPECT_TRUE(o.settings.Batch.IncludeSubfolders);
          EXPECT_TRUE(o.nulSeparated);
          EXPECT_EQ(o.filesFrom, "-");
          EXPECT_EQ(o.settings.ShardIndex, 2);
@@ -189,11 +189,11 @@ TEST(CliOptions, SettingsFileFirstThenOptionsAndItsCollisionBox) {
   EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
   EXPECT_TRUE(ParseCliOptions({"--settings", file, "--overwrite", "no"}, false).settings.WarnOnCollision);
   // Dravonel.ini beside the file comes with it.
-  ExtensionSettings ext;
-  ext.KeepMetadata = true;
-  ext.ExtraOutput = ExtraOutputFormat::Avif;
-  WriteExtensionSettings(ext, dir.path());
-  EXPECT_EQ(ParseCliOptions({"--settings", file}, false).settings.Extension, ext);
+  IniOptions ini;
+  ini.Photo.KeepMetadata = true;
+  ini.Batch.Format = FormatOverride::Avif;
+  WriteIniOptions(ini, dir.path());
+  EXPECT_EQ(ParseCliOptions({"--settings", file}, false).settings.Ini(), ini);
   EXPECT_EQ(cli::SettingsFileFolder("Setting.dat"), std::filesystem::path("."));
   WriteFileBytes(dir / "short.dat", {1, 2, 3});
   try {
@@ -219,10 +219,10 @@ TEST(CliOptions, OldColourNameSetsTheColourProfileSwitch) {
   for (const auto& [args, toSrgb] : cases) {
     const std::string line = ::testing::PrintToString(args);
     const CliOptions o = ParseCliOptions(args, false);
-    EXPECT_EQ(o.settings.Extension.ColourToSrgb, toSrgb) << line;
-    ExtensionSettings expected;
-    expected.ColourToSrgb = toSrgb;
-    EXPECT_EQ(o.settings.Extension, expected) << line;
+    EXPECT_EQ(o.settings.Photo.ColourToSrgb, toSrgb) << line;
+    IniOptions expected;
+    expected.Photo.ColourToSrgb = toSrgb;
+    EXPECT_EQ(o.settings.Ini(), expected) << line;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "settings/ExtensionSettings.h"
+#include "settings/IniOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-ExtensionSettings NonDefault() {
-  ExtensionSettings s;
-  s.AutoOrient = false;
-  s.ColourToSrgb = false;
-  s.KeepMetadata = true;
-  s.KeepGps = true;
-  s.Background = Rgb{0x12, 0xab, 0xef};
-  s.KeepAlpha = true;
-  s.ShrinkOnly = true;
-  s.IncludeSubfolders = true;
-  s.ExtraOutput = ExtraOutputFormat::WebpLossless;
-  s.ContinueOnErrors = true;
-  s.RefuseDamaged = true;
+IniOptions NonDefault() {
+  IniOptions s;
+  s.Photo.AutoOrient = false;
+  s.Photo.ColourToSrgb = false;
+  s.Photo.KeepMetadata = true;
+  s.Photo.KeepGps = true;
+  s.Photo.Background = Rgb{0x12, 0xab, 0xef};
+  s.Photo.KeepAlpha = true;
+  s.Batch.ShrinkOnly = true;
+  s.Batch.IncludeSubfolders = true;
+  s.Batch.Format = FormatOverride::WebpLossless;
+  s.Batch.ContinueOnErrors = true;
+  s.Batch.RefuseDamaged = true;
   return s;
 }
 
@@ -35,58 +35,58 @@ void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-TEST(ExtensionSettings, DefaultsKeepOriginalOutputsExceptTheMends) {
-  const ExtensionSettings s;
-  EXPECT_TRUE(s.AutoOrient);
-  EXPECT_TRUE(s.ColourToSrgb);
-  EXPECT_FALSE(s.KeepMetadata);
-  EXPECT_FALSE(s.KeepGps);
-  EXPECT_EQ(s.Background, (Rgb{255, 255, 255}));
-  EXPECT_FALSE(s.KeepAlpha);
+TEST(IniOptions, DefaultsKeepOriginalOutputsExceptTheMends) {
+  const IniOptions s;
+  EXPECT_TRUE(s.Photo.AutoOrient);
+  EXPECT_TRUE(s.Photo.ColourToSrgb);
+  EXPECT_FALSE(s.Photo.KeepMetadata);
+  EXPECT_FALSE(s.Photo.KeepGps);
+  EXPECT_EQ(s.Photo.Background, (Rgb{255, 255, 255}));
+  EXPECT_FALSE(s.Photo.KeepAlpha);
 }
 
-TEST(ExtensionSettings, WrittenFileReadsBackAndIsPlainIni) {
+TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
   TempDir dir;
-  WriteExtensionSettings(NonDefault(), dir.path());
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), NonDefault());
+  WriteIniOptions(NonDefault(), dir.path());
+  EXPECT_EQ(ReadIniOptions(dir.path()), NonDefault());
   EXPECT_FALSE(fs::exists(dir / "Dravonel.ini.tmp"));
-  const std::string text = EncodeExtensionSettings(NonDefault());
+  const std::string text = EncodeIniOptions(NonDefault());
   EXPECT_EQ(text,
             "[Photos]\nAutoOrient=false\nColourToSrgb=false\nKeepMetadata=true\nKeepGps=true\n"
             "Background=#12abef\nKeepAlpha=true\n\n[Batch]\nShrinkOnly=true\nIncludeSubfolders=true\n"
             "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\n");
   // Writing again replaces the file's content, it does not append.
-  WriteExtensionSettings(ExtensionSettings{}, dir.path());
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
+  WriteIniOptions(IniOptions{}, dir.path());
+  EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
 }
 
-TEST(ExtensionSettings, MissingOrDamagedFileGivesDefaults) {
+TEST(IniOptions, MissingOrDamagedFileGivesDefaults) {
   TempDir dir;
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
-  EXPECT_EQ(ReadExtensionSettings(dir / "no such folder"), ExtensionSettings{});
+  EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
+  EXPECT_EQ(ReadIniOptions(dir / "no such folder"), IniOptions{});
   fs::create_directory(dir / "Dravonel.ini");  // a folder of that name is no file
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
+  EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
   fs::remove(dir / "Dravonel.ini");
   WriteText(dir / "Dravonel.ini", std::string("\0\xff\xfe garbage\n[Photos\nAutoOrient", 25));
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
+  EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
   // Far larger than any settings file: not read at all.
   WriteText(dir / "Dravonel.ini", "[Photos]\nAutoOrient=false\n" + std::string(2 << 20, ';'));
-  EXPECT_EQ(ReadExtensionSettings(dir.path()), ExtensionSettings{});
+  EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
 }
 
-TEST(ExtensionSettings, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
+TEST(IniOptions, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
   struct Case {
     const char* text;
-    ExtensionSettings expected;
+    IniOptions expected;
   };
-  ExtensionSettings orientOff;
-  orientOff.AutoOrient = false;
-  ExtensionSettings black;
-  black.Background = Rgb{0, 0, 0};
-  ExtensionSettings metadataOn;
-  metadataOn.KeepMetadata = true;
-  ExtensionSettings avif;
-  avif.ExtraOutput = ExtraOutputFormat::Avif;
+  IniOptions orientOff;
+  orientOff.Photo.AutoOrient = false;
+  IniOptions black;
+  black.Photo.Background = Rgb{0, 0, 0};
+  IniOptions metadataOn;
+  metadataOn.Photo.KeepMetadata = true;
+  IniOptions avif;
+  avif.Batch.Format = FormatOverride::Avif;
   const Case cases[] = {
       {"", {}},
       {"[Photos]\nAutoOrient=false\n", orientOff},
@@ -102,11 +102,11 @@ TEST(ExtensionSettings, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
       {"[Batch]\nOutputFormat=gif\n[Photos]\nOutputFormat=avif\n", {}},  // unknown word; wrong section
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeExtensionSettings(c.text), c.expected) << c.text;
+    EXPECT_EQ(DecodeIniOptions(c.text), c.expected) << c.text;
   }
 }
 
-TEST(ExtensionSettings, ColourSyntax) {
+TEST(IniOptions, ColourSyntax) {
   struct Case {
     const char* text;
     bool ok;
@@ -125,17 +125,17 @@ TEST(ExtensionSettings, ColourSyntax) {
   EXPECT_EQ(FormatColour(Rgb{255, 128, 0}), "#ff8000");
 }
 
-TEST(ExtensionSettings, WriteFailureIsReportedAndLeavesNoTemporaryFile) {
+TEST(IniOptions, WriteFailureIsReportedAndLeavesNoTemporaryFile) {
   TempDir dir;
   try {
-    WriteExtensionSettings(NonDefault(), dir / "missing");
+    WriteIniOptions(NonDefault(), dir / "missing");
     FAIL() << "no error for a missing folder";
   } catch (const SettingsFileError& e) {
     EXPECT_STREQ(e.what(), "Invalid filename");
   }
   // A folder standing where the file goes cannot be replaced.
   fs::create_directories(dir / "Dravonel.ini" / "inside");
-  EXPECT_THROW(WriteExtensionSettings(NonDefault(), dir.path()), SettingsFileError);
+  EXPECT_THROW(WriteIniOptions(NonDefault(), dir.path()), SettingsFileError);
   EXPECT_TRUE(fs::is_directory(dir / "Dravonel.ini" / "inside"));
   EXPECT_FALSE(fs::exists(dir / "Dravonel.ini.tmp"));
 }

@@ -1,4 +1,4 @@
-#include "settings/ExtensionSettings.h"
+#include "settings/IniOptions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,32 +23,42 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 // One entry per option: adding an option is one line here (and, for a new
 // value type, one alternative with its two conversions below).
 // Keys of one section are consecutive.
-using Field =
-    std::variant<bool ExtensionSettings::*, Rgb ExtensionSettings::*, ExtraOutputFormat ExtensionSettings::*>;
+using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
+                           FormatOverride BatchOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
 const std::array<Key, 11> kKeys = {{
-    {"Photos", "AutoOrient", &ExtensionSettings::AutoOrient},
-    {"Photos", "ColourToSrgb", &ExtensionSettings::ColourToSrgb},
-    {"Photos", "KeepMetadata", &ExtensionSettings::KeepMetadata},
-    {"Photos", "KeepGps", &ExtensionSettings::KeepGps},
-    {"Photos", "Background", &ExtensionSettings::Background},
-    {"Photos", "KeepAlpha", &ExtensionSettings::KeepAlpha},
-    {"Batch", "ShrinkOnly", &ExtensionSettings::ShrinkOnly},
-    {"Batch", "IncludeSubfolders", &ExtensionSettings::IncludeSubfolders},
-    {"Batch", "OutputFormat", &ExtensionSettings::ExtraOutput},
-    {"Batch", "ContinueOnErrors", &ExtensionSettings::ContinueOnErrors},
-    {"Batch", "RefuseDamaged", &ExtensionSettings::RefuseDamaged},
+    {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
+    {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
+    {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
+    {"Photos", "KeepGps", &PhotoOptions::KeepGps},
+    {"Photos", "Background", &PhotoOptions::Background},
+    {"Photos", "KeepAlpha", &PhotoOptions::KeepAlpha},
+    {"Batch", "ShrinkOnly", &BatchOptions::ShrinkOnly},
+    {"Batch", "IncludeSubfolders", &BatchOptions::IncludeSubfolders},
+    {"Batch", "OutputFormat", &BatchOptions::Format},
+    {"Batch", "ContinueOnErrors", &BatchOptions::ContinueOnErrors},
+    {"Batch", "RefuseDamaged", &BatchOptions::RefuseDamaged},
 }};
 
-constexpr std::array<std::pair<ExtraOutputFormat, std::string_view>, 4> kExtraOutputNames = {{
-    {ExtraOutputFormat::None, "none"},
-    {ExtraOutputFormat::Webp, "webp"},
-    {ExtraOutputFormat::WebpLossless, "webp-lossless"},
-    {ExtraOutputFormat::Avif, "avif"},
+// The part of the options a key's member belongs to.
+template <class T>
+const PhotoOptions& Part(const IniOptions& o, T PhotoOptions::*) { return o.Photo; }
+template <class T>
+const BatchOptions& Part(const IniOptions& o, T BatchOptions::*) { return o.Batch; }
+template <class T>
+PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
+template <class T>
+BatchOptions& Part(IniOptions& o, T BatchOptions::*) { return o.Batch; }
+
+constexpr std::array<std::pair<FormatOverride, std::string_view>, 4> kFormatOverrideNames = {{
+    {FormatOverride::None, "none"},
+    {FormatOverride::Webp, "webp"},
+    {FormatOverride::WebpLossless, "webp-lossless"},
+    {FormatOverride::Avif, "avif"},
 }};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -90,22 +100,22 @@ bool ParseColour(std::string_view text, Rgb& colour) {
 
 std::string FormatColour(Rgb colour) { return FormatHexColour(colour); }
 
-bool ParseExtraOutputFormat(std::string_view text, ExtraOutputFormat& format) {
+bool ParseFormatOverride(std::string_view text, FormatOverride& format) {
   text = Trim(text);
-  for (const auto& [value, name] : kExtraOutputNames) {
+  for (const auto& [value, name] : kFormatOverrideNames) {
     if (EqualNoCase(text, name)) return format = value, true;
   }
   return false;
 }
 
-std::string_view ExtraOutputFormatName(ExtraOutputFormat format) {
-  for (const auto& [value, name] : kExtraOutputNames) {
+std::string_view FormatOverrideName(FormatOverride format) {
+  for (const auto& [value, name] : kFormatOverrideNames) {
     if (value == format) return name;
   }
   return "none";
 }
 
-std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
+std::string EncodeIniOptions(const IniOptions& options) {
   std::string text;
   std::string_view section;
   for (const Key& key : kKeys) {
@@ -120,14 +130,14 @@ std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
     text += '=';
     std::visit(
         [&](auto member) {
-          const auto& value = settings.*member;
+          const auto& value = Part(options, member).*member;
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, bool>) {
             text += value ? "true" : "false";
           } else if constexpr (std::is_same_v<T, Rgb>) {
             text += FormatColour(value);
           } else {
-            text += ExtraOutputFormatName(value);
+            text += FormatOverrideName(value);
           }
         },
         key.field);
@@ -136,8 +146,8 @@ std::string EncodeExtensionSettings(const ExtensionSettings& settings) {
   return text;
 }
 
-ExtensionSettings DecodeExtensionSettings(std::string_view text) {
-  ExtensionSettings settings;
+IniOptions DecodeIniOptions(std::string_view text) {
+  IniOptions options;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string_view section;
   while (!text.empty()) {
@@ -156,7 +166,7 @@ ExtensionSettings DecodeExtensionSettings(std::string_view text) {
       if (!EqualNoCase(section, key.section) || !EqualNoCase(name, key.name)) continue;
       std::visit(
           [&](auto member) {
-            auto& field = settings.*member;
+            auto& field = Part(options, member).*member;
             auto parsed = field;
             bool ok;
             using T = std::decay_t<decltype(field)>;
@@ -165,18 +175,18 @@ ExtensionSettings DecodeExtensionSettings(std::string_view text) {
             } else if constexpr (std::is_same_v<T, Rgb>) {
               ok = ParseColour(value, parsed);
             } else {
-              ok = ParseExtraOutputFormat(value, parsed);
+              ok = ParseFormatOverride(value, parsed);
             }
             if (ok) field = parsed;
           },
           key.field);
     }
   }
-  return settings;
+  return options;
 }
 
-ExtensionSettings ReadExtensionSettings(const std::filesystem::path& folder) {
-  const std::filesystem::path file = folder / kExtensionSettingsFileName;
+IniOptions ReadIniOptions(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / kIniOptionsFileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return {};
   const std::uintmax_t size = std::filesystem::file_size(file, error);
@@ -186,12 +196,12 @@ ExtensionSettings ReadExtensionSettings(const std::filesystem::path& folder) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return {};
-  return DecodeExtensionSettings(text.str());
+  return DecodeIniOptions(text.str());
 }
 
-void WriteExtensionSettings(const ExtensionSettings& settings, const std::filesystem::path& folder) {
-  const std::string text = EncodeExtensionSettings(settings);
-  const std::filesystem::path file = folder / kExtensionSettingsFileName;
+void WriteIniOptions(const IniOptions& options, const std::filesystem::path& folder) {
+  const std::string text = EncodeIniOptions(options);
+  const std::filesystem::path file = folder / kIniOptionsFileName;
   std::filesystem::path temp = file;
   temp += ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
