@@ -49,6 +49,18 @@ constexpr const char* kStructureTags[] = {
     "Exif.Image.ImageResources",
 };
 
+// An ASCII tag's text without the NULs that pad it and the blanks around it.
+std::string TrimmedText(std::string text) {
+  const size_t end = text.find('\0');
+  if (end != std::string::npos) text.resize(end);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t first = 0;
+  while (first < text.size() && blank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 void Erase(Exiv2::ExifData& exif, const char* key) {
   for (auto it = exif.findKey(Exiv2::ExifKey(key)); it != exif.end(); it = exif.findKey(Exiv2::ExifKey(key))) {
     exif.erase(it);
@@ -111,6 +123,25 @@ PhotoMetadata Read(Exiv2::Image::AutoPtr image) {
 }
 
 }  // namespace
+
+PhotoFacts ReadPhotoFacts(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<long>::max())) return {};
+  try {
+    InitExiv2();
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    if (!image.get() || !IsPhotoType(image->imageType())) return {};
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    PhotoFacts facts;
+    const auto date = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+    if (date != exif.end() && date->typeId() == Exiv2::asciiString) facts.captureTime = ParseExifDateTime(date->toString());
+    const auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+    if (model != exif.end() && model->typeId() == Exiv2::asciiString) facts.camera = TrimmedText(model->toString());
+    return facts;
+  } catch (...) {
+    return PhotoFacts{};
+  }
+}
 
 PhotoMetadata ReadPhotoMetadata(const std::string& path) {
   try {

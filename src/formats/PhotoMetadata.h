@@ -7,9 +7,12 @@
 // "no metadata", and a failed write leaves the output as it was.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/CalendarTime.h"
 
 namespace dravonel {
 
@@ -27,6 +30,18 @@ struct PhotoMetadata {
 PhotoMetadata ReadPhotoMetadata(const std::string& path);
 // The same for a file already in memory.
 PhotoMetadata ReadPhotoMetadata(std::span<const uint8_t> bytes);
+
+// What a photo's EXIF says about when and with what it was taken.
+struct PhotoFacts {
+  // DateTimeOriginal, when present and a real date.
+  std::optional<CalendarTime> captureTime;
+  // Model without surrounding blanks; empty when absent.
+  std::string camera;
+};
+
+// Reads the capture time and camera model of a file in memory, in the formats
+// ReadPhotoMetadata knows; anything missing or damaged is left empty.  Never throws.
+PhotoFacts ReadPhotoFacts(std::span<const uint8_t> bytes);
 
 // What EmbedMetadata puts into an output.
 struct MetadataRequest {

@@ -119,6 +119,8 @@ TEST(PhotoMetadata, DamagedOrForeignFilesGiveNothing) {
     const PhotoMetadata meta = ReadPhotoMetadata(bytes);
     EXPECT_GE(meta.orientation, 1);
     EXPECT_LE(meta.orientation, 8);
+    const PhotoFacts facts = ReadPhotoFacts(bytes);
+    EXPECT_TRUE(!facts.captureTime || IsValidCalendarTime(*facts.captureTime));
   }
   WriteFileBytes(dir / "cut.jpg", damaged.front());
   EXPECT_EQ(ReadPhotoMetadata((dir / "cut.jpg").string()).orientation, 1);
@@ -127,6 +129,43 @@ TEST(PhotoMetadata, DamagedOrForeignFilesGiveNothing) {
   // A value beyond the tag's range is no orientation.
   ASSERT_EQ(0, Exiftool("-n -Orientation=9", jpeg));
   EXPECT_EQ(ReadPhotoMetadata(jpeg.string()).orientation, 1);
+}
+
+// The capture time and camera the name templates use, from a JPEG, a TIFF
+// (whose EXIF sits among its own tags) and a PNG; an unset clock is no date.
+TEST(PhotoMetadata, CaptureTimeAndCamera) {
+  DRAVONEL_REQUIRE_COMMAND("exiftool");
+  TempDir dir;
+  struct Case {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    const char* tags;
+    std::optional<CalendarTime> captureTime;
+    const char* camera;
+  } cases[] = {
+      {"set.jpg", EncodeJpeg(Picture(), 90), "-DateTimeOriginal='2024:05:06 07:08:09' -Model='  Model X1  '",
+       CalendarTime{2024, 5, 6, 7, 8, 9}, "Model X1"},
+      {"set.tif", EncodeTiff(Picture()), "-DateTimeOriginal='2023:12:31 23:59:58' -Model=Z",
+       CalendarTime{2023, 12, 31, 23, 59, 58}, "Z"},
+      {"set.png", EncodePng(Picture(), 6), "-DateTimeOriginal='2020:02:29 12:00:00'",
+       CalendarTime{2020, 2, 29, 12, 0, 0}, ""},
+      {"unset.jpg", EncodeJpeg(Picture(), 90), "'-DateTimeOriginal#=0000:00:00 00:00:00' -Make=Maker", std::nullopt,
+       ""},
+      {"other-dates.jpg", EncodeJpeg(Picture(), 90), "-ModifyDate='2024:05:06 07:08:09' -Model='   '", std::nullopt,
+       ""},
+      {"none.jpg", EncodeJpeg(Picture(), 90), "", std::nullopt, ""},
+  };
+  std::vector<std::pair<std::string, fs::path>> runs;
+  for (const auto& c : cases) {
+    WriteFileBytes(dir / c.file, c.bytes);
+    if (*c.tags) runs.push_back({c.tags, dir / c.file});
+  }
+  ASSERT_EQ(0, ExiftoolEach(runs));
+  for (const auto& c : cases) {
+    const PhotoFacts facts = ReadPhotoFacts(ReadFileBytes(dir / c.file));
+    EXPECT_EQ(facts.captureTime, c.captureTime) << c.file;
+    EXPECT_EQ(facts.camera, c.camera) << c.file;
+  }
 }
 
 // The EXIF copy: the outputs keep the source's tags, lose its thumbnail,
