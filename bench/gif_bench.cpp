@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/GifColorReduction.h"
+#include "formats/GifColourReduction.h"
 #include "formats/GifWriter.h"
 #include "platform/Bitmap.h"
 

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (picture.width() > kMaxSide || picture.height() > kMaxSide) {
     Bitmap small(std::min(picture.width(), kMaxSide), std::min(picture.height(), kMaxSide), picture.layout());
     small.setPalette(picture.palette());
-    small.setTransparent(picture.transparent(), picture.transparentColor());
+    small.setTransparent(picture.transparent(), picture.transparentColour());
     StretchCopy(picture, small, Rect{0, 0, small.width(), small.height()});
     picture = std::move(small);
   }

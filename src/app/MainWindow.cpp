@@ -163,7 +163,7 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
 
   host_ = std::make_unique<QtRunHost>(prompter_, settings_, this, progressBar);
   text_.rasterizer = &rasterizer_;
-  text_.colorList = ColourListColours(palette(), Qt::black);
+  text_.colourList = ColourListColours(palette(), Qt::black);
 }
 
 MainWindow::~MainWindow() = default;
@@ -242,7 +242,7 @@ void MainWindow::LoadSettings() {
   if (formatDialog_) formatDialog_->SettingsLoaded();
   if (logoDialog_) {
     logoDialog_->SettingsLoaded();
-    text_.colorList = logoDialog_->TextColours();
+    text_.colourList = logoDialog_->TextColours();
   }
 }
 
@@ -329,7 +329,7 @@ void MainWindow::openLogoDialog() {
   logoDialog_->SetGroupsEnabled(settings_.PictureLogoOn, settings_.TextLogoOn);
   logoDialog_->exec();
   // The custom colour may have changed; the next steps draw with it, also during a run.
-  text_.colorList = logoDialog_->TextColours();
+  text_.colourList = logoDialog_->TextColours();
 }
 
 void MainWindow::startRun() {

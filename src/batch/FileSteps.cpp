@@ -124,12 +124,12 @@ void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads) {
     Bitmap out(target.width, target.height, source.layout());
     out.setPalette(source.palette());
     out.setHasAlpha(source.hasAlpha());
-    out.setTransparent(source.transparent(), source.transparentColor());
+    out.setTransparent(source.transparent(), source.transparentColour());
     StretchCopy(source, out, Rect{0, 0, target.width, target.height});
     work = std::move(out);
   } else {
     Bitmap out(target.width, target.height, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
-    out.setTransparent(source.transparent(), source.transparentColor());
+    out.setTransparent(source.transparent(), source.transparentColour());
     ResampleOptions options;
     options.threads = threads;
     options.keepAlpha = alpha;
@@ -160,7 +160,7 @@ void DrawPictureLogo(const PictureLogoInputs& settings, Bitmap& work) {
     scaled = true;
   }
   if (logo.empty()) return;
-  const Rgb key = LogoKeyColor(logo, scaled);
+  const Rgb key = LogoKeyColour(logo, scaled);
   const LogoOrigin at = PlaceLogo(settings.place, work.width(), work.height(), logo.width(), logo.height());
   // On a picture that keeps its alpha channel the logo is stamped opaque.
   DrawKeyed(logo, work, at.x, at.y, key, work.hasAlpha());
@@ -176,7 +176,7 @@ std::shared_ptr<const TextLogoImage> RenderTextLogo(const TextLogoInputs& settin
                                  ? resources.fontList[static_cast<size_t>(fontPos)]
                                  : std::string("Default");
   const TextStyle style = ValueAt(kFontStyleList, settings.fontStyle).value_or(TextStyle::Regular);
-  const Rgb* entry = ListEntryAt(resources.colorList, settings.colour);
+  const Rgb* entry = ListEntryAt(resources.colourList, settings.colour);
   const Rgb color = entry ? *entry : Rgb{0, 0, 0};
   // White text on the white ground would be keyed out whole; give it a black ground instead.
   const Rgb ground = color == kWhite ? kBlack : kWhite;

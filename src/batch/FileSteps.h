@@ -24,7 +24,7 @@ namespace dravonel {
 struct TextLogoResources {
   const TextRasterizer* rasterizer = nullptr;  // no text logo without one
   std::vector<std::string> fontList;           // "Default", then the installed families
-  std::array<Rgb, 48> colorList{};             // entry 0 the custom colour
+  std::array<Rgb, 48> colourList{};             // entry 0 the custom colour
 };
 
 // The font list: "Default", then the given families.

@@ -268,7 +268,7 @@ const std::vector<OptionDecl>& Declarations() {
          std::optional<Rgb> c = NamedColour(v);
          if (!c) c = ParseHexColour(v);
          if (!c) throw UsageError("invalid value '" + v + "' for --color (a colour name or #RRGGBB)");
-         o.customColor = c;
+         o.customColour = c;
        }},
       {{"place"}, "P", "logo position: " + Words(kLogoPositionChoices),
        [](CliOptions& o, const std::string& v) { o.settings.LogoPlace = Choose("place", v, kLogoPositionChoices).value; }},
@@ -390,7 +390,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   }
   if (o.overwrite == OverwriteMode::Yes) o.settings.SetReplaceWithoutWarning(true);
   else o.settings.SetWarnOnCollision(true);
-  if (o.customColor) o.settings.TextLogoColor = 0;
+  if (o.customColour) o.settings.TextLogoColor = 0;
   return o;
 }
 

@@ -32,7 +32,7 @@ struct CliOptions {
   bool nulSeparated = false;             // -0: the list is NUL-separated
   std::optional<std::string> saveSettings;
   std::optional<std::string> font;  // resolved against the font list once Qt is up
-  std::optional<Rgb> customColor;
+  std::optional<Rgb> customColour;
   OverwriteMode overwrite = OverwriteMode::No;
   ErrorMode onError = ErrorMode::Continue;
   int jobs = 0;  // 0: one per core

@@ -17,6 +17,7 @@
 #include "batch/InputList.h"
 #include "batch/OutputFile.h"
 #include "batch/RunDriver.h"
+#include "cli/AsciiLower.h"
 #include "cli/CliHost.h"
 #include "cli/CliOptions.h"
 #include "cli/FileList.h"
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<QtTextRasterizer> rasterizer;
   TextLogoResources text;
-  text.colorList = DefaultColorList();
-  if (o.customColor) text.colorList[0] = *o.customColor;
+  text.colourList = DefaultColourList();
+  if (o.customColour) text.colourList[0] = *o.customColour;
   static int qtArgc = 1;
   static char qtName[] = "dravonel-cli";
   static char* qtArgv[] = {qtName, nullptr};
@@ -117,12 +118,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.font) {
-    auto lower = [](std::string s) {
-      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return s;
-    };
+    const std::string wanted = AsciiLower(*o.font);
     const auto it = std::find_if(text.fontList.begin(), text.fontList.end(),
-                                 [&](const std::string& f) { return lower(f) == lower(*o.font); });
+                                 [&](const std::string& f) { return AsciiLower(f) == wanted; });
     if (it == text.fontList.end()) {
       std::cerr << "dravonel-cli: unknown font '" << EscapedControls(*o.font) << "' (see --list-fonts)\n";
       return 2;

@@ -30,7 +30,7 @@ struct Frame {
   std::vector<uint8_t> lzw;  // the image's sub-blocks joined
 };
 
-std::vector<Rgb> ReadColorTable(std::span<const uint8_t> data, size_t& pos, int sizeField) {
+std::vector<Rgb> ReadColourTable(std::span<const uint8_t> data, size_t& pos, int sizeField) {
   const size_t count = size_t{1} << (sizeField + 1);
   if (data.size() - pos < count * 3) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
   std::vector<Rgb> table(count);
@@ -195,7 +195,7 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits, std::s
   const uint8_t screenFlags = data[pos + 10];
   pos += 13;
   std::vector<Rgb> globalTable;
-  if (screenFlags & 0x80) globalTable = ReadColorTable(data, pos, screenFlags & 7);
+  if (screenFlags & 0x80) globalTable = ReadColourTable(data, pos, screenFlags & 7);
 
   Frame first;
   std::optional<uint8_t> transparentIndex;
@@ -260,7 +260,7 @@ Bitmap ReadGif(std::span<const uint8_t> data, const DecodeLimits& limits, std::s
         const uint8_t flags = data[pos + 8];
         pos += 9;
         first.interlaced = (flags & 0x40) != 0;
-        first.table = (flags & 0x80) ? ReadColorTable(data, pos, flags & 7) : globalTable;
+        first.table = (flags & 0x80) ? ReadColourTable(data, pos, flags & 7) : globalTable;
         if (pos >= data.size()) throw ImageError(ImageErrorKind::Truncated, kUnderRun);
         first.minCodeSize = data[pos++];
         while (true) {

@@ -15,13 +15,13 @@ namespace {
 struct Frame {
   int width = 0;
   int height = 0;
-  std::vector<Rgb> colorMap;
+  std::vector<Rgb> colourMap;
   bool sorted = false;
   std::vector<uint8_t> indices;
   int transparentIndex = -1;  // >= 0 when a graphic control extension is written
 };
 
-[[noreturn]] void ColorNotInTable() { throw ImageError("Color not in color table"); }
+[[noreturn]] void ColourNotInTable() { throw ImageError("Color not in color table"); }
 
 // Smallest b >= 1 with 2^b >= count.
 int BitsFor(size_t count) {
@@ -73,8 +73,8 @@ void SortByCount(std::vector<int>& order, const std::vector<uint64_t>& counts, i
 
 // Puts the most used colours first and drops unused ones, making room for a
 // transparent entry.
-void OptimizeColorMap(Frame& frame) {
-  const size_t n = frame.colorMap.size();
+void OptimiseColourMap(Frame& frame) {
+  const size_t n = frame.colourMap.size();
   if (n <= 1) return;
   std::vector<uint64_t> counts(n, 0);
   for (uint8_t index : frame.indices) ++counts[index];
@@ -89,21 +89,21 @@ void OptimizeColorMap(Frame& frame) {
     size_t used = 0;
     for (size_t j = 0; j < n; ++j) {
       remap[order[j]] = static_cast<uint8_t>(j);
-      map[j] = frame.colorMap[order[j]];
+      map[j] = frame.colourMap[order[j]];
       if (counts[order[j]] != 0) ++used;
     }
     for (uint8_t& index : frame.indices) index = remap[index];
     map.resize(used);
-    frame.colorMap = std::move(map);
+    frame.colourMap = std::move(map);
   }
   frame.sorted = true;
 }
 
 void AddTransparency(const Bitmap& bitmap, Frame& frame) {
-  OptimizeColorMap(frame);
-  const size_t n = frame.colorMap.size();
+  OptimiseColourMap(frame);
+  const size_t n = frame.colourMap.size();
   if (n < 1 || n >= 256) return;
-  const Rgb key = bitmap.transparentColor();
+  const Rgb key = bitmap.transparentColour();
   const auto index = static_cast<uint8_t>(n);
   bool any = false;
   std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.width()) * 3);
@@ -119,7 +119,7 @@ void AddTransparency(const Bitmap& bitmap, Frame& frame) {
     }
   }
   if (!any) return;
-  frame.colorMap.push_back(Rgb{0, 0, 0});
+  frame.colourMap.push_back(Rgb{0, 0, 0});
   frame.transparentIndex = index;
 }
 
@@ -131,16 +131,16 @@ Frame BuildFrame(const Bitmap& bitmap, GifPaletteMode palette, GifDitherMode dit
   frame.height = bitmap.height();
   if (IsPaletteLayout(bitmap.layout())) {
     if (bitmap.palette().size() > 256) throw ImageError("Color table too large");
-    frame.colorMap = bitmap.palette();
+    frame.colourMap = bitmap.palette();
     frame.indices.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     UnpackPaletteBitmap(bitmap, frame);
     // Checked here so that nothing below ever indexes past the map.
-    const size_t count = frame.colorMap.size();
+    const size_t count = frame.colourMap.size();
     for (uint8_t index : frame.indices)
-      if (index >= count) ColorNotInTable();
+      if (index >= count) ColourNotInTable();
   } else {
     PaletteImage reduced = ReduceToPaletteCopy(bitmap, palette, dither);
-    frame.colorMap.assign(reduced.colorTable.begin(), reduced.colorTable.end());
+    frame.colourMap.assign(reduced.colorTable.begin(), reduced.colorTable.end());
     frame.indices = std::move(reduced.indices);
   }
   if (bitmap.transparent()) AddTransparency(bitmap, frame);
@@ -457,7 +457,7 @@ std::vector<uint8_t> WriteStream(const Frame& frame, GifCompression compression)
     return out;
   }
 
-  const int bits = BitsFor(frame.colorMap.size());
+  const int bits = BitsFor(frame.colourMap.size());
   out.reserve(13 + 8 + 10 + 3 * (size_t{1} << bits) + frame.indices.size() / 2 + 64);
   PutU16(out, frame.width);
   PutU16(out, frame.height);
@@ -479,15 +479,15 @@ std::vector<uint8_t> WriteStream(const Frame& frame, GifCompression compression)
 
   const size_t tableEntries = size_t{1} << bits;
   for (size_t i = 0; i < tableEntries; ++i) {
-    const Rgb c = i < frame.colorMap.size() ? frame.colorMap[i] : Rgb{};
+    const Rgb c = i < frame.colourMap.size() ? frame.colourMap[i] : Rgb{};
     out.push_back(c.r);
     out.push_back(c.g);
     out.push_back(c.b);
   }
 
-  const size_t count = frame.colorMap.size();
+  const size_t count = frame.colourMap.size();
   for (uint8_t index : frame.indices)
-    if (index >= count) ColorNotInTable();
+    if (index >= count) ColourNotInTable();
   const int minCodeSize = std::max(2, bits);
   if (compression == GifCompression::Rle) EncodeRle(frame.indices, minCodeSize, out);
   else EncodeLzw(frame.indices, minCodeSize, out);

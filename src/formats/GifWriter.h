@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/GifColorReduction.h"
+#include "formats/GifColourReduction.h"
 #include "platform/Bitmap.h"
 #include "platform/ListChoices.h"
 

@@ -20,7 +20,7 @@ namespace {
 const char kBadFormat[] = "Cannot load image. Invalid or unexpected PNG image format.";
 const char kBadCompressionScheme[] = "Cannot load image. The compression scheme is not supported for PNG files.";
 const char kBadPalette[] = "Cannot load image. Palette in PNG file is invalid.";
-const char kBadColorFormat[] = "Invalid color format in PNG file.";
+const char kBadColourFormat[] = "Invalid color format in PNG file.";
 const char kCriticalChunk[] = "Cannot load PNG image. Unexpected but critical chunk detected.";
 const char kCrcError[] = "Cannot load image. CRC error found in PNG file.";
 const char kCompressionError[] = "Cannot load image. Compression error found in PNG file.";
@@ -162,7 +162,7 @@ void PngDecoder::ReadHeader(std::span<const uint8_t> body) {
   depth_ = in.u8();
   colorType_ = in.u8();
   const uint8_t compression = in.u8(), filter = in.u8(), interlace = in.u8();
-  if (!DepthAccepted(colorType_, depth_)) Fail(Unsupported, kBadColorFormat);
+  if (!DepthAccepted(colorType_, depth_)) Fail(Unsupported, kBadColourFormat);
   if (compression != 0) Fail(Unsupported, kBadCompressionScheme);
   if (filter != 0 || interlace > 1) Fail(Corrupt, kBadFormat);
   interlaced_ = interlace == 1;

@@ -96,7 +96,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel, bool 
   }
 
   if (bitmap.transparent() && !rgba) {
-    const Rgb t = bitmap.transparentColor();
+    const Rgb t = bitmap.transparentColour();
     if (paletted) {
       // Every entry of the picture's palette in that colour is transparent,
       // so that all its pixels are, whichever entry they use.  A colour that
@@ -145,7 +145,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& bitmap, int compressionLevel, bool 
     if (rgba) {
       RowToRgba32(bitmap, y, plain.data());
       if (bitmap.transparent()) {
-        const Rgb t = bitmap.transparentColor();
+        const Rgb t = bitmap.transparentColour();
         for (size_t x = 0; x < rowBytes; x += 4) {
           if (plain[x] == t.r && plain[x + 1] == t.g && plain[x + 2] == t.b) plain[x + 3] = 0;
         }

@@ -17,7 +17,7 @@ namespace {
 const char kPsdError[] = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
 
 [[noreturn]] void Fail(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kPsdError); }
-[[noreturn]] void FailColor() { throw ImageError(ImageErrorKind::Unsupported, "Invalid color format in PSD or PDD file."); }
+[[noreturn]] void FailColour() { throw ImageError(ImageErrorKind::Unsupported, "Invalid color format in PSD or PDD file."); }
 
 enum Mode { kBitmap = 0, kGrey = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9 };
 
@@ -130,12 +130,12 @@ Bitmap ReadPsd(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (large) layersLength = layersLength << 32 | c.u32();
   const bool mergedAlpha = MergedImageHasTransparency(c.bytes(layersLength), large);
 
-  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) FailColor();
+  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) FailColour();
   PixelLayout layout;
   int used;  // channels taken from the file
   switch (mode) {
     case kBitmap:
-      if (depth != 1) FailColor();
+      if (depth != 1) FailColour();
       layout = PixelLayout::Bits1;
       used = 1;
       break;
@@ -145,7 +145,7 @@ Bitmap ReadPsd(std::span<const uint8_t> data, const DecodeLimits& limits) {
       used = 1;
       break;
     case kIndexed:
-      if (depth != 8 || modeDataLength < 768) FailColor();
+      if (depth != 8 || modeDataLength < 768) FailColour();
       layout = PixelLayout::Bits8;
       used = 1;
       break;
@@ -162,23 +162,23 @@ Bitmap ReadPsd(std::span<const uint8_t> data, const DecodeLimits& limits) {
         layout = PixelLayout::Bits8;
         used = 1;
       } else {
-        FailColor();
+        FailColour();
       }
       break;
     case kCmyk:
-      if (channels < 4) FailColor();
+      if (channels < 4) FailColour();
       layout = PixelLayout::Bits24;
       used = 4;
       break;
     case kLab:
-      if (channels < 3) FailColor();
+      if (channels < 3) FailColour();
       layout = PixelLayout::Bits24;
       used = 3;
       break;
     default:
-      FailColor();
+      FailColour();
   }
-  if (depth == 1 && mode != kBitmap) FailColor();
+  if (depth == 1 && mode != kBitmap) FailColour();
 
   const int compression = static_cast<int>(c.u16());
   if (compression == 2 || compression == 3)

@@ -15,7 +15,7 @@ namespace dravonel {
 namespace {
 
 constexpr const char* kInvalidFormat = "Cannot load image. Invalid or unexpected PSP image format.";
-constexpr const char* kInvalidColor = "Invalid color format in PSP file.";
+constexpr const char* kInvalidColour = "Invalid color format in PSP file.";
 
 [[noreturn]] void Invalid(ImageErrorKind kind = ImageErrorKind::Corrupt) { throw ImageError(kind, kInvalidFormat); }
 
@@ -24,7 +24,7 @@ constexpr size_t kFileHeaderSize = 36;  // 32-byte signature field, major and mi
 
 enum BlockId : uint16_t {
   kImageBlock = 0,
-  kColorBlock = 2,
+  kColourBlock = 2,
   kLayerStartBlock = 3,
   kLayerBlock = 4,
   kChannelBlock = 5,
@@ -97,7 +97,7 @@ void PspDecoder::ReadAttributes(const Block& b) {
   depth_ = in_.u16At(f + 19);
   grey_ = in_.u8At(f + 27) != 0;
   if (width_ <= 0 || height_ <= 0) Invalid();
-  if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) throw ImageError(ImageErrorKind::Unsupported, kInvalidColor);
+  if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) throw ImageError(ImageErrorKind::Unsupported, kInvalidColour);
   if (compression_ > kLz77) Invalid();
   const PixelLayout layout = depth_ == 24 ? PixelLayout::Bits32 : PixelLayout::Bits8;
   // The picture is blank but for its first raster layer: a canvas larger than
@@ -297,7 +297,7 @@ Bitmap PspDecoder::Decode() {
       case kImageBlock:
         ReadAttributes(*block);
         break;
-      case kColorBlock:
+      case kColourBlock:
         ReadPalette(*block);
         break;
       case kLayerStartBlock: {

@@ -40,7 +40,7 @@ enum Tag : uint16_t {
   kT4Options = 292,
   kPredictor = 317,
   kExtraSamples = 338,
-  kColorMap = 320,
+  kColourMap = 320,
   kTileWidth = 322,
   kTileLength = 323,
   kTileOffsets = 324,
@@ -651,7 +651,7 @@ Bitmap TiffDecoder::Convert() {
       const int levels = bps_ >= 8 ? 256 : 1 << bps_;
       std::vector<Rgb> palette(static_cast<size_t>(levels));
       if (model_ == Model::Palette) {
-        const auto map = dir_.Values(kColorMap);
+        const auto map = dir_.Values(kColourMap);
         const size_t n = size_t{1} << bps_;
         if (map.size() < 3 * n) Invalid();
         for (size_t i = 0; i < n; ++i)

@@ -134,7 +134,7 @@ std::vector<uint8_t> EncodePalette(const Bitmap& bitmap, int bits) {
   TiffBuffer out(size_t{strip} + 6 * entries + 256);
   WriteHeader(out);
 
-  const uint32_t colorMap = out.position();
+  const uint32_t colourMap = out.position();
   const auto& pal = bitmap.palette();
   auto component = [&](uint32_t i, int which) -> uint16_t {
     if (i >= pal.size()) return 0;
@@ -170,7 +170,7 @@ std::vector<uint8_t> EncodePalette(const Bitmap& bitmap, int bits) {
                  {283, kRational, 1, yres},
                  {296, kShort, 1, 2},
                  {305, kAscii, sizeof kSoftware, software},
-                 {320, kShort, 3 * entries, colorMap}});
+                 {320, kShort, 3 * entries, colourMap}});
   return out.take();
 }
 

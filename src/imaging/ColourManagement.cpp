@@ -113,7 +113,7 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
       if (!t) return false;
       for (Rgb& entry : picture.palette()) entry = ConvertOne(t.get(), entry, false);
       if (picture.transparent()) {
-        picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColor(), false));
+        picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColour(), false));
       }
       return true;
     }
@@ -126,7 +126,7 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
     ConvertPixels(picture, t.get());
     if (picture.transparent()) {
       const Transform one = MakeTransform(profile.get(), TYPE_RGB_8, TYPE_RGB_8);
-      if (one) picture.setTransparent(true, ConvertOne(one.get(), picture.transparentColor(), false));
+      if (one) picture.setTransparent(true, ConvertOne(one.get(), picture.transparentColour(), false));
     }
     return true;
   }
@@ -138,7 +138,7 @@ bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
     const Transform t = MakeTransform(profile.get(), TYPE_GRAY_8, TYPE_RGB_8);
     if (!t) return false;
     for (Rgb& entry : picture.palette()) entry = ConvertOne(t.get(), entry, true);
-    if (picture.transparent()) picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColor(), true));
+    if (picture.transparent()) picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColour(), true));
     return true;
   }
   return false;

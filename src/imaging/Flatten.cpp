@@ -29,7 +29,7 @@ bool FlattenAlpha(Bitmap& picture, Rgb background) {
 
 bool TransparentColourToAlpha(Bitmap& picture) {
   if (!picture.transparent()) return false;
-  const Rgb key = picture.transparentColor();
+  const Rgb key = picture.transparentColour();
   Bitmap out(picture.width(), picture.height(), PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
   const bool hadAlpha = picture.hasAlpha();
   std::vector<uint8_t> bgr(static_cast<size_t>(picture.width()) * 3);
@@ -52,7 +52,7 @@ bool TransparentColourToAlpha(Bitmap& picture) {
 
 bool FlattenTransparentColour(Bitmap& picture, Rgb background) {
   if (!picture.transparent()) return false;
-  const Rgb key = picture.transparentColor();
+  const Rgb key = picture.transparentColour();
   picture.setTransparent(false);
   if (IsPaletteLayout(picture.layout())) {
     for (Rgb& entry : picture.palette()) {

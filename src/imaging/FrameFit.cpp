@@ -272,7 +272,7 @@ Bitmap CropTo(const Bitmap& picture, Rect window) {
   Bitmap out(window.width, window.height, picture.layout(), Bitmap::Fill::Uninitialized);
   out.setPalette(picture.palette());
   out.setHasAlpha(picture.hasAlpha());
-  out.setTransparent(picture.transparent(), picture.transparentColor());
+  out.setTransparent(picture.transparent(), picture.transparentColour());
   const int bits = BitsPerPixel(picture.layout());
   if (bits < 8) {
     // Sub-byte rows start mid-byte; the few such pictures go pixel by pixel.
@@ -297,7 +297,7 @@ Bitmap PadTo(const Bitmap& picture, int frameW, int frameH, Rgb background) {
   Bitmap canvas(frameW, frameH, layout);
   canvas.fill(background);
   canvas.setHasAlpha(picture.hasAlpha());
-  canvas.setTransparent(picture.transparent(), picture.transparentColor());
+  canvas.setTransparent(picture.transparent(), picture.transparentColour());
   if (canvas.hasAlpha()) {
     for (int y = 0; y < frameH; ++y) {
       uint8_t* p = canvas.row(y);

@@ -38,7 +38,7 @@ Bitmap Turned(const Bitmap& src, int orientation) {
   Bitmap out(outW, outH, src.layout(), Bitmap::Fill::Zero);
   out.setPalette(src.palette());
   out.setHasAlpha(src.hasAlpha());
-  out.setTransparent(src.transparent(), src.transparentColor());
+  out.setTransparent(src.transparent(), src.transparentColour());
   const SourceMap from{orientation, src.width(), src.height()};
   const int bits = BitsPerPixel(src.layout());
 

@@ -19,15 +19,15 @@ Bitmap ScaleLogo(const Bitmap& logo, int pictureWidth, int pictureHeight, int pe
   if (logo.transparent()) {
     Bitmap stretched(scaled.width(), scaled.height(), PixelLayout::Bits24);
     StretchCopy(logo, stretched, all);
-    DrawKeyed(stretched, scaled, 0, 0, logo.transparentColor());
+    DrawKeyed(stretched, scaled, 0, 0, logo.transparentColour());
   } else {
     StretchCopy(logo, scaled, all);
   }
   return scaled;
 }
 
-Rgb LogoKeyColor(const Bitmap& logo, bool scaled) {
-  if (logo.transparent() && !scaled) return logo.transparentColor();
+Rgb LogoKeyColour(const Bitmap& logo, bool scaled) {
+  if (logo.transparent() && !scaled) return logo.transparentColour();
   if (logo.layout() == PixelLayout::Bits1) return Rgb{255, 255, 255};
   return logo.pixel(0, logo.height() - 1);
 }

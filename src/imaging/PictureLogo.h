@@ -12,6 +12,6 @@ Bitmap ScaleLogo(const Bitmap& logo, int pictureWidth, int pictureHeight, int pe
 // The colour left out when the logo is drawn: the reader's transparent colour
 // for an unscaled logo that has one; white for a two-colour logo; otherwise the
 // bottom-left pixel.
-Rgb LogoKeyColor(const Bitmap& logo, bool scaled);
+Rgb LogoKeyColour(const Bitmap& logo, bool scaled);
 
 }  // namespace dravonel

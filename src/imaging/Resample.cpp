@@ -148,7 +148,7 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
     }
     Bitmap fresh(destWidth, destHeight, PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
     fresh.setHasAlpha(true);
-    fresh.setTransparent(destination.transparent(), destination.transparentColor());
+    fresh.setTransparent(destination.transparent(), destination.transparentColour());
     ResampleWithAlpha(*src, fresh, columns, rows, threads);
     destination = std::move(fresh);
     return;
@@ -167,7 +167,7 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, co
   ConvertLayout(*src, PixelLayout::Bits24);
   if (destination.layout() != PixelLayout::Bits24) {
     Bitmap fresh(destWidth, destHeight, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
-    fresh.setTransparent(destination.transparent(), destination.transparentColor());
+    fresh.setTransparent(destination.transparent(), destination.transparentColour());
     destination = std::move(fresh);
   }
 

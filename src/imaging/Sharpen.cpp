@@ -107,7 +107,7 @@ void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads, 
     const Bitmap& src = &source == &target ? copy : source;
     Bitmap out(width, height, PixelLayout::Bits32, Bitmap::Fill::Uninitialized);
     out.setHasAlpha(true);
-    out.setTransparent(target.transparent(), target.transparentColor());
+    out.setTransparent(target.transparent(), target.transparentColour());
     const size_t bytes = static_cast<size_t>(width) * 4;
     const int parallel = static_cast<double>(bytes) * height < 262144.0 ? 1 : threads;
     ParallelRanges(height, parallel, [&](int, int begin, int end) {
@@ -133,7 +133,7 @@ void Sharpen(const Bitmap& source, Bitmap& target, float strength, int threads, 
   }
   if (target.layout() != PixelLayout::Bits24 || target.width() != width || target.height() != height) {
     Bitmap fresh(width, height, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
-    fresh.setTransparent(target.transparent(), target.transparentColor());
+    fresh.setTransparent(target.transparent(), target.transparentColour());
     target = std::move(fresh);
   }
 

@@ -81,7 +81,7 @@ Bitmap::Bitmap(const Bitmap& other)
       palette_(other.palette_),
       hasAlpha_(other.hasAlpha_),
       transparent_(other.transparent_),
-      transparentColor_(other.transparentColor_) {
+      transparentColour_(other.transparentColour_) {
   const size_t bytes = byteSize();
   if (bytes) {
     data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
@@ -106,7 +106,7 @@ Bitmap::Bitmap(Bitmap&& other) noexcept
       palette_(std::move(other.palette_)),
       hasAlpha_(other.hasAlpha_),
       transparent_(other.transparent_),
-      transparentColor_(other.transparentColor_) {
+      transparentColour_(other.transparentColour_) {
   other.width_ = other.height_ = 0;
   other.stride_ = 0;
 }
@@ -121,7 +121,7 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
     palette_ = std::move(other.palette_);
     hasAlpha_ = other.hasAlpha_;
     transparent_ = other.transparent_;
-    transparentColor_ = other.transparentColor_;
+    transparentColour_ = other.transparentColour_;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
   }
@@ -133,7 +133,7 @@ void Bitmap::setSize(int width, int height) {
   fresh.palette_ = std::move(palette_);
   fresh.hasAlpha_ = hasAlpha_;
   fresh.transparent_ = transparent_;
-  fresh.transparentColor_ = transparentColor_;
+  fresh.transparentColour_ = transparentColour_;
   *this = std::move(fresh);
 }
 
@@ -142,7 +142,7 @@ namespace {
 inline uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 inline uint8_t Expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
-inline Rgb PaletteColor(const std::vector<Rgb>& palette, int index) {
+inline Rgb PaletteColour(const std::vector<Rgb>& palette, int index) {
   if (index >= 0 && static_cast<size_t>(index) < palette.size()) return palette[static_cast<size_t>(index)];
   return Rgb{};
 }
@@ -242,7 +242,7 @@ class NearestCache {
 
 Rgb Bitmap::pixel(int x, int y) const {
   const uint8_t* r = row(y);
-  if (IsPaletteLayout(layout_)) return PaletteColor(palette_, RawIndex(r, x, layout_));
+  if (IsPaletteLayout(layout_)) return PaletteColour(palette_, RawIndex(r, x, layout_));
   return ReadDirect(r, x, layout_);
 }
 
@@ -384,7 +384,7 @@ void RowToBgr24(const Bitmap& bitmap, int y, uint8_t* out) {
     case PixelLayout::Bits8: {
       const auto& pal = bitmap.palette();
       for (int x = 0; x < w; ++x) {
-        const Rgb c = PaletteColor(pal, RawIndex(r, x, bitmap.layout()));
+        const Rgb c = PaletteColour(pal, RawIndex(r, x, bitmap.layout()));
         out[3 * x] = c.b;
         out[3 * x + 1] = c.g;
         out[3 * x + 2] = c.r;
@@ -405,7 +405,7 @@ void RowToBgr24(const Bitmap& bitmap, int y, uint8_t* out) {
 Bitmap ConvertedCopy(const Bitmap& src, PixelLayout target) {
   if (src.layout() == target) return src;
   Bitmap dst(src.width(), src.height(), target, Bitmap::Fill::Uninitialized);
-  dst.setTransparent(src.transparent(), src.transparentColor());
+  dst.setTransparent(src.transparent(), src.transparentColour());
   if (src.empty()) return dst;
   std::vector<uint8_t> bgr(static_cast<size_t>(src.width()) * 3);
   if (IsPaletteLayout(target)) {

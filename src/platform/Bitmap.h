@@ -87,10 +87,10 @@ class Bitmap {
   void setHasAlpha(bool on) { hasAlpha_ = on && layout_ == PixelLayout::Bits32; }
 
   bool transparent() const { return transparent_; }
-  Rgb transparentColor() const { return transparentColor_; }
+  Rgb transparentColour() const { return transparentColour_; }
   void setTransparent(bool on, Rgb color = {}) {
     transparent_ = on;
-    transparentColor_ = color;
+    transparentColour_ = color;
   }
 
   // Slow, generic pixel access for tests and non-hot code.  A palette index
@@ -114,7 +114,7 @@ class Bitmap {
   std::vector<Rgb> palette_;
   bool hasAlpha_ = false;
   bool transparent_ = false;
-  Rgb transparentColor_{};
+  Rgb transparentColour_{};
 };
 
 // Fixed palettes.

@@ -69,7 +69,7 @@ Bitmap DrawPng(std::span<const uint8_t> img, const EmbeddedPngDecoder& png) {
         for (int c = 0; c < 3; ++c) dst[4 * x + c] = OverWhite(s[4 * x + c], a);
       } else {
         const Rgb c = src.pixel(x, y);
-        if (src.transparent() && c == src.transparentColor()) continue;
+        if (src.transparent() && c == src.transparentColour()) continue;
         dst[4 * x] = c.b;
         dst[4 * x + 1] = c.g;
         dst[4 * x + 2] = c.r;

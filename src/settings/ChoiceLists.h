@@ -218,7 +218,7 @@ inline constexpr std::array<ColourChoice, 48> kColourList = {{
 
 // The colours of the colour list, entry 0 black and entries 21 to 47 in the
 // classic light theme; a desktop program replaces those with its palette.
-constexpr std::array<Rgb, 48> DefaultColorList() {
+constexpr std::array<Rgb, 48> DefaultColourList() {
   std::array<Rgb, 48> colours{};
   for (size_t i = 0; i < colours.size(); ++i) colours[i] = kColourList[i].colour;
   return colours;

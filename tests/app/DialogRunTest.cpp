@@ -165,7 +165,7 @@ class DialogRunTest : public QObject {
     TextLogoResources text;
     text.rasterizer = &rasterizer;
     text.fontList = InstalledFontList();
-    text.colorList = logo.TextColours();
+    text.colourList = logo.TextColours();
     RunMemory memory;
     QuietHost host;
     RunDriver(settings, memory, host, text, 1).Run();

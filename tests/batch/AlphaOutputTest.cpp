@@ -440,7 +440,7 @@ TEST(AlphaOutputs, KeyedSourcesGetNoFringeAndKeepTheirTransparency) {
       ASSERT_EQ(out.width(), source.width());
       for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
-          const bool keyed = source.pixel(x, y) == source.transparentColor();
+          const bool keyed = source.pixel(x, y) == source.transparentColour();
           ASSERT_EQ(out.row(y)[4 * x + 3], keyed ? 0 : 255) << x << "," << y;
           if (!keyed) ASSERT_EQ(out.pixel(x, y), src.visible) << x << "," << y;
         }

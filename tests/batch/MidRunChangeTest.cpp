@@ -75,7 +75,7 @@ class MidRunChange : public ::testing::TestWithParam<int> {
   void SetUp() override {
     resources.rasterizer = &rasterizer;
     resources.fontList = MakeFontList(rasterizer.FontFamilies());
-    resources.colorList = DefaultColorList();
+    resources.colourList = DefaultColourList();
   }
 
   // A photo: orientation 6, an Adobe RGB profile, a camera and a GPS position.

@@ -155,10 +155,10 @@ TEST(PictureLogo, ScalingAndKey) {
   Bitmap keyed(2, 2, PixelLayout::Bits24);
   keyed.setTransparent(true, {255, 0, 255});
   keyed.setPixel(0, 1, {1, 2, 3});
-  EXPECT_EQ(LogoKeyColor(keyed, false), (Rgb{255, 0, 255}));
-  EXPECT_EQ(LogoKeyColor(keyed, true), (Rgb{1, 2, 3}));
+  EXPECT_EQ(LogoKeyColour(keyed, false), (Rgb{255, 0, 255}));
+  EXPECT_EQ(LogoKeyColour(keyed, true), (Rgb{1, 2, 3}));
   Bitmap mono(2, 2, PixelLayout::Bits1);
-  EXPECT_EQ(LogoKeyColor(mono, false), (Rgb{255, 255, 255}));
+  EXPECT_EQ(LogoKeyColour(mono, false), (Rgb{255, 255, 255}));
   EXPECT_TRUE(ScaleLogo(wide, 10, 10, 0).empty());
 }
 

@@ -45,7 +45,7 @@ class RunFixture : public ::testing::TestWithParam<int> {
     settings.SizeRule = SizeMode::NoResize;
     resources.rasterizer = &rasterizer;
     resources.fontList = MakeFontList(rasterizer.FontFamilies());
-    resources.colorList = DefaultColorList();
+    resources.colourList = DefaultColourList();
   }
   fs::path src() const { return tmp.path() / "src"; }
   fs::path out() const { return tmp.path() / "out"; }
@@ -635,7 +635,7 @@ TEST(RunDriverWorkers, TwoWorkersShowAndWriteWhatOneWorkerDoes) {
   BlockTextRasterizer rasterizer;
   TextLogoResources resources;
   resources.rasterizer = &rasterizer;
-  resources.colorList = DefaultColorList();
+  resources.colourList = DefaultColourList();
 
   struct Session {
     std::vector<std::string> calls;

@@ -101,7 +101,7 @@ TEST(CliOptions, ArgumentsBecomeSettings) {
          EXPECT_EQ(o.settings.TextLogoFontStyle, 3);
          EXPECT_EQ(o.settings.LogoPlace, LogoPosition::Centre);
          EXPECT_EQ(o.settings.TextLogoColor, 0);
-         EXPECT_EQ(o.customColor, (Rgb{10, 11, 12}));
+         EXPECT_EQ(o.customColour, (Rgb{10, 11, 12}));
        }},
       // The options act in the order given: the later logo kind wins.
       {{"--text", "x", "--logo", logo},

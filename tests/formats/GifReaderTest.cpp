@@ -115,9 +115,9 @@ TEST(GifReader, TransparentPixelsAreMarkedOrShowTheWhiteScreen) {
   const Bitmap full = Read(WithTransparentIndex(test::BuildGif(3, 1, table, {GifFrame{0, 0, 3, 1, {}, false, {0, 1, 2}}}), 1));
   ASSERT_EQ(full.layout(), PixelLayout::Bits8);
   EXPECT_TRUE(full.transparent());
-  EXPECT_EQ(full.transparentColor(), (Rgb{200, 100, 50}));
-  EXPECT_EQ(full.pixel(1, 0), full.transparentColor());
-  EXPECT_NE(full.pixel(2, 0), full.transparentColor());
+  EXPECT_EQ(full.transparentColour(), (Rgb{200, 100, 50}));
+  EXPECT_EQ(full.pixel(1, 0), full.transparentColour());
+  EXPECT_NE(full.pixel(2, 0), full.transparentColour());
   EXPECT_EQ(full.pixel(0, 0), (Rgb{10, 20, 30}));
 
   // A transparent index that no pixel uses: the picture is as it was.
@@ -321,7 +321,7 @@ TEST(GifReader, PublicConformanceSuite) {
     // Transparent pixels of the suite are marked here, or white where the
     // white screen shows; opaque ones have the suite's colour (within the level an
     // entry sharing the mark's colour is moved by) and are never marked.
-    const auto marked = [&](Rgb c) { return picture.transparent() && c == picture.transparentColor(); };
+    const auto marked = [&](Rgb c) { return picture.transparent() && c == picture.transparentColour(); };
     const auto near = [](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) <= 1; };
     int mismatches = 0;
     for (int y = 0; y < height; ++y) {

@@ -397,7 +397,7 @@ std::vector<bool> MarkedPixels(const Bitmap& b) {
   for (int y = 0; y < b.height(); ++y) {
     for (int x = 0; x < b.width(); ++x) {
       const bool alpha = b.layout() == PixelLayout::Bits32 && b.row(y)[4 * x + 3] == 0;
-      out.push_back(alpha || (b.transparent() && b.pixel(x, y) == b.transparentColor()));
+      out.push_back(alpha || (b.transparent() && b.pixel(x, y) == b.transparentColour()));
     }
   }
   return out;
@@ -516,13 +516,13 @@ TEST(PngReader, MarkColours) {
   // high byte, gamma-corrected keys corrected.
   Bitmap rgb16 = ReadPng(MakePng(Ihdr(1, 1, 16, 2), {{"tRNS", {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}}},
                                  {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}));
-  EXPECT_EQ(rgb16.transparentColor(), (Rgb{0x12, 0xAB, 0xFF}));
-  EXPECT_EQ(rgb16.pixel(0, 0), rgb16.transparentColor());
+  EXPECT_EQ(rgb16.transparentColour(), (Rgb{0x12, 0xAB, 0xFF}));
+  EXPECT_EQ(rgb16.pixel(0, 0), rgb16.transparentColour());
   Bitmap grey16 = ReadPng(MakePng(Ihdr(1, 1, 16, 0), {{"tRNS", {0x80, 0x01}}}, {0, 0x80, 0x01}));
-  EXPECT_EQ(grey16.transparentColor(), (Rgb{0x80, 0x80, 0x80}));
+  EXPECT_EQ(grey16.transparentColour(), (Rgb{0x80, 0x80, 0x80}));
   Bitmap corrected = ReadPng(MakePng(Ihdr(2, 1, 8, 0), {{"gAMA", {0, 1, 0x86, 0xA0}}, {"tRNS", {0, 77}}}, {0, 77, 200}));
-  EXPECT_EQ(corrected.transparentColor(), corrected.pixel(0, 0));
-  EXPECT_NE(corrected.transparentColor(), (Rgb{77, 77, 77}));
+  EXPECT_EQ(corrected.transparentColour(), corrected.pixel(0, 0));
+  EXPECT_NE(corrected.transparentColour(), (Rgb{77, 77, 77}));
   // Pixels moved off the key keep a colour one level away.
   const Bitmap dark = ReadPng(MakePng(Ihdr(3, 1, 16, 0), {{"tRNS", {0, 0}}}, Rows16({{0, 0xFF, 0x100}})));
   EXPECT_EQ(dark.pixel(0, 0), (Rgb{0, 0, 0}));
@@ -530,7 +530,7 @@ TEST(PngReader, MarkColours) {
   EXPECT_EQ(dark.pixel(2, 0), (Rgb{1, 1, 1}));
   // Two transparent palette entries take the first one's colour.
   const Bitmap pal = ReadPng(MakePng(Ihdr(3, 1, 8, 3), {{"PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"tRNS", {255, 0, 0}}}, {0, 0, 1, 2}));
-  EXPECT_EQ(pal.transparentColor(), (Rgb{4, 5, 6}));
+  EXPECT_EQ(pal.transparentColour(), (Rgb{4, 5, 6}));
   EXPECT_EQ(pal.pixel(2, 0), (Rgb{4, 5, 6}));
   EXPECT_EQ(pal.pixel(0, 0), (Rgb{1, 2, 3}));
 }

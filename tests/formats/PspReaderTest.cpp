@@ -15,7 +15,7 @@ namespace dravonel {
 namespace {
 
 const std::string kInvalid = "Cannot load image. Invalid or unexpected PSP image format.";
-const std::string kColor = "Invalid color format in PSP file.";
+const std::string kColour = "Invalid color format in PSP file.";
 
 using Bytes = std::vector<uint8_t>;
 
@@ -257,8 +257,8 @@ TEST(PspReader, RefusesOtherFilesDepthsAndDamage) {
   Bytes v2 = good;
   v2[32] = 2;
   EXPECT_EQ(test::ErrorOf(ReadPsp, v2), kInvalid);
-  EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(2, 2, 0, 16, false)})), kColor);
-  EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(2, 2, 0, 48, false)})), kColor);
+  EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(2, 2, 0, 16, false)})), kColour);
+  EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(2, 2, 0, 48, false)})), kColour);
   EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(2, 2, 0, 24, false)})), kInvalid);  // no layer
   EXPECT_EQ(test::ErrorOf(ReadPsp, Cat({f.Header(), f.Attributes(0x7FFFFFFF, 0x7FFFFFFF, 0, 24, false)})), kInvalid);
   // A layer whose rectangle promises far more pixels than its channels hold.
@@ -282,7 +282,7 @@ TEST(PspReader, RefusesOtherFilesDepthsAndDamage) {
       Bytes damaged = good;
       damaged[at] = v;
       const std::string err = test::ErrorOf(ReadPsp, damaged);
-      EXPECT_TRUE(err.empty() || err == kInvalid || err == kColor) << at << ": " << err;
+      EXPECT_TRUE(err.empty() || err == kInvalid || err == kColour) << at << ": " << err;
     }
   }
 }

@@ -145,7 +145,7 @@ TEST(ColourManagement, EveryLayoutConvertsLikeTwentyFourBits) {
   ASSERT_TRUE(ConvertToSrgb(palette, p3));
   EXPECT_EQ(palette.pixel(0, 0), reference.pixel(31, 0));
   EXPECT_EQ(palette.pixel(1, 0), reference.pixel(5, 9));
-  EXPECT_EQ(palette.transparentColor(), reference.pixel(5, 9));
+  EXPECT_EQ(palette.transparentColour(), reference.pixel(5, 9));
 
   // 16-bit pictures have no place for a profile: left as they are.
   Bitmap sixteen = ColourChart(PixelLayout::Bits16);

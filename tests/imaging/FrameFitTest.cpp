@@ -117,7 +117,7 @@ TEST(FrameFit, CropToCopiesTheWindowInEveryLayout) {
     EXPECT_EQ(crop.palette(), picture.palette());
     EXPECT_EQ(crop.hasAlpha(), layout == PixelLayout::Bits32);
     EXPECT_TRUE(crop.transparent());
-    EXPECT_EQ(crop.transparentColor(), (Rgb{1, 2, 3}));
+    EXPECT_EQ(crop.transparentColour(), (Rgb{1, 2, 3}));
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 3; ++x) {
         EXPECT_EQ(crop.pixel(x, y), picture.pixel(x + 1, y + 1)) << x << "," << y;

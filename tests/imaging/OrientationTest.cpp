@@ -70,7 +70,7 @@ TEST(Orientation, EveryLayoutTurnsBackToTheUprightPicture) {
       EXPECT_EQ(picture.layout(), layout);
       EXPECT_EQ(picture.palette(), upright.palette());
       EXPECT_TRUE(picture.transparent());
-      EXPECT_EQ(picture.transparentColor(), (Rgb{1, 2, 3}));
+      EXPECT_EQ(picture.transparentColour(), (Rgb{1, 2, 3}));
       EXPECT_EQ(picture.hasAlpha(), layout == PixelLayout::Bits32);
       EXPECT_TRUE(SamePixels(upright, picture)) << "layout " << BitsPerPixel(layout) << ", orientation " << orientation;
     }

@@ -32,7 +32,7 @@ TEST(Bitmap, CopyCarriesPaletteAndTransparencyMark) {
   Bitmap b = a;
   EXPECT_EQ(b.pixel(1, 1), (Rgb{4, 5, 6}));
   EXPECT_TRUE(b.transparent());
-  EXPECT_EQ(b.transparentColor(), (Rgb{255, 0, 255}));
+  EXPECT_EQ(b.transparentColour(), (Rgb{255, 0, 255}));
 }
 
 TEST(Bitmap, AlphaIsAFactOfThirtyTwoBitPicturesThatCopiesCarry) {

@@ -1,4 +1,4 @@
-#include "formats/GifColorReduction.h"
+#include "formats/GifColourReduction.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ constexpr GifDitherMode kAllDithers[] = {GifDitherMode::FloydSteinberg, GifDithe
                                          GifDitherMode::StevensonArce,  GifDitherMode::Burkes,
                                          GifDitherMode::Nearest};
 
-TEST(GifColorReduction, PureRedOnTheCubeIsEntry180) {
+TEST(GifColourReduction, PureRedOnTheCubeIsEntry180) {
   Bitmap red = Uniform(5, 4, Rgb{255, 0, 0});
   const PaletteImage out = ReduceToPalette(red, GifPaletteMode::Netscape, GifDitherMode::Nearest);
   ASSERT_EQ(out.indices.size(), 20u);
@@ -39,7 +39,7 @@ TEST(GifColorReduction, PureRedOnTheCubeIsEntry180) {
   for (int i = 216; i < 256; ++i) EXPECT_EQ(out.colorTable[i], (Rgb{0, 0, 0})) << i;
 }
 
-TEST(GifColorReduction, FixedLookupsAtTheirBoundaries) {
+TEST(GifColourReduction, FixedLookupsAtTheirBoundaries) {
   struct Case {
     GifPaletteMode mode;
     Rgb color;
@@ -68,7 +68,7 @@ TEST(GifColorReduction, FixedLookupsAtTheirBoundaries) {
   }
 }
 
-TEST(GifColorReduction, ColourTablesOfTheFixedPalettes) {
+TEST(GifColourReduction, ColourTablesOfTheFixedPalettes) {
   Bitmap b = Uniform(2, 2, Rgb{10, 20, 30});
   const PaletteImage gray4 = ReduceToPalette(b, GifPaletteMode::WindowsGray4, GifDitherMode::Nearest);
   EXPECT_EQ(gray4.colorTable[0], (Rgb{0, 0, 0}));
@@ -92,7 +92,7 @@ TEST(GifColorReduction, ColourTablesOfTheFixedPalettes) {
 // (144,144,144) and (151,151,151) share a cache cell, but alone they are
 // nearest to different default colours (128 grey and 160,160,164).  The first
 // of them in scan order decides for both; row 1 is scanned right to left.
-TEST(GifColorReduction, FastLookupCellIsDecidedByTheFirstColourInScanOrder) {
+TEST(GifColourReduction, FastLookupCellIsDecidedByTheFirstColourInScanOrder) {
   const Rgb a{144, 144, 144}, b{151, 151, 151};
   for (int row = 0; row < 2; ++row) {
     Bitmap pic = Picture24(2, 2, [&](int x, int y) { return y == row ? (x == 0 ? a : b) : Rgb{0, 0, 0}; });
@@ -108,7 +108,7 @@ TEST(GifColorReduction, FastLookupCellIsDecidedByTheFirstColourInScanOrder) {
   EXPECT_EQ(ReduceToPalette(onlyA, GifPaletteMode::Windows20, GifDitherMode::Nearest).indices[0], 12);
 }
 
-TEST(GifColorReduction, PaletteColourStaysUnchangedUnderEveryKernel) {
+TEST(GifColourReduction, PaletteColourStaysUnchangedUnderEveryKernel) {
   struct Case {
     GifPaletteMode mode;
     Rgb color;
@@ -134,7 +134,7 @@ TEST(GifColorReduction, PaletteColourStaysUnchangedUnderEveryKernel) {
   }
 }
 
-TEST(GifColorReduction, OtherLayoutsAreConvertedTo24BitsInPlace) {
+TEST(GifColourReduction, OtherLayoutsAreConvertedTo24BitsInPlace) {
   Bitmap pic(3, 2, PixelLayout::Bits32);
   pic.fill(Rgb{255, 0, 0});
   const PaletteImage out = ReduceToPalette(pic, GifPaletteMode::Netscape, GifDitherMode::Nearest);
@@ -300,7 +300,7 @@ Bitmap Gradient() {
   });
 }
 
-TEST(GifColorReduction, EveryKernelMatchesAPlainReferenceOnAGradient) {
+TEST(GifColourReduction, EveryKernelMatchesAPlainReferenceOnAGradient) {
   const std::vector<GifPaletteMode> modes = {GifPaletteMode::Netscape, GifPaletteMode::BlackWhite,
                                              GifPaletteMode::Gray256, GifPaletteMode::Windows20};
   for (size_t m = 0; m < modes.size(); ++m) {
@@ -320,7 +320,7 @@ TEST(GifColorReduction, EveryKernelMatchesAPlainReferenceOnAGradient) {
 // Worked by hand: grey 100 on black and white.  Pixel 0: 100 -> black, error
 // 100, carry 700.  Pixel 1: 100 + (700 + 8) / 16 = 144 -> white, error -111,
 // carry -777.  Pixel 2: 100 + (-777 + 8) / 16 = 100 - 48 = 52 -> black.
-TEST(GifColorReduction, FloydSteinbergWorkedByHand) {
+TEST(GifColourReduction, FloydSteinbergWorkedByHand) {
   Bitmap pic = Uniform(3, 1, Rgb{100, 100, 100});
   const PaletteImage out = ReduceToPalette(pic, GifPaletteMode::BlackWhite, GifDitherMode::FloydSteinberg);
   EXPECT_EQ(out.indices, (std::vector<uint8_t>{0, 1, 0}));
@@ -342,7 +342,7 @@ void ExpectFixedEntries(const std::array<Rgb, 256>& table) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(table[246 + i], DefaultPalette20()[10 + i]) << i;
 }
 
-TEST(GifColorReduction, OptimizedPaletteHoldsFewColoursInWalkOrder) {
+TEST(GifColourReduction, OptimizedPaletteHoldsFewColoursInWalkOrder) {
   const std::vector<Rgb> colors = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {200, 100, 50}, {7, 7, 7}};
   Bitmap pic = Picture24(5, 3, [&](int x, int) { return colors[x]; });
   std::vector<Rgb> sorted = colors;
@@ -362,7 +362,7 @@ TEST(GifColorReduction, OptimizedPaletteHoldsFewColoursInWalkOrder) {
 // level 7 without merging and then merges a level-6 node.  Two level-6 nodes
 // have two leaves each: the 100/102 greys (made first) and 252 / (255,254,253)
 // (made last).  The newest is merged, into the count-weighted, truncated mean.
-TEST(GifColorReduction, OctreeReducesTheNewestDeepestNode) {
+TEST(GifColourReduction, OctreeReducesTheNewestDeepestNode) {
   std::vector<Rgb> pixels;
   pixels.push_back({100, 100, 100});
   pixels.push_back({102, 102, 102});
@@ -388,7 +388,7 @@ TEST(GifColorReduction, OctreeReducesTheNewestDeepestNode) {
   EXPECT_EQ(out.colorTable[out.indices[w - 1]], (Rgb{254, 253, 252}));
 }
 
-TEST(GifColorReduction, OptimizedPaletteOfManyColoursStaysWithin236) {
+TEST(GifColourReduction, OptimizedPaletteOfManyColoursStaysWithin236) {
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;

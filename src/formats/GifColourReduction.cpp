@@ -1,4 +1,4 @@
-#include "formats/GifColorReduction.h"
+#include "formats/GifColourReduction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,9 +16,9 @@ inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Nearest palette entry by city-block distance, remembered per 5-5-5 cell: the
 // first colour that falls into a cell decides the answer for the whole cell.
-class FastColorLookup {
+class FastColourLookup {
  public:
-  FastColorLookup(const Rgb* palette, int count) : palette_(palette), count_(count), cache_(32768, -1) {
+  FastColourLookup(const Rgb* palette, int count) : palette_(palette), count_(count), cache_(32768, -1) {
     for (int i = 0; i < count; ++i) {
       int16_t& cell = cache_[Key(palette[i].r, palette[i].g, palette[i].b)];
       if (cell < 0) cell = static_cast<int16_t>(i);
@@ -200,9 +200,9 @@ class KernelDitherer {
 // ---------------------------------------------------------------------------
 // Octree palette builder.
 
-class ColorQuantizer {
+class ColourQuantizer {
  public:
-  ColorQuantizer(int maxColors, int depth) : maxColors_(maxColors), depth_(depth) {
+  ColourQuantizer(int maxColours, int depth) : maxColours_(maxColours), depth_(depth) {
     nodes_.reserve(4096);
     root_ = NewNode(0);
   }
@@ -226,13 +226,13 @@ class ColorQuantizer {
     leaf.red += static_cast<uint64_t>(r);
     leaf.green += static_cast<uint64_t>(g);
     leaf.blue += static_cast<uint64_t>(b);
-    while (leafCount_ > maxColors_) {
+    while (leafCount_ > maxColours_) {
       if (!Reduce()) break;
     }
   }
 
   // Leaf colours, depth first, children in index order.
-  std::vector<Rgb> Colors() const {
+  std::vector<Rgb> Colours() const {
     std::vector<Rgb> out;
     Walk(root_, out);
     return out;
@@ -303,7 +303,7 @@ class ColorQuantizer {
       if (child >= 0) Walk(child, out);
   }
 
-  int maxColors_;
+  int maxColours_;
   int depth_;
   int root_ = -1;
   int leafCount_ = 0;
@@ -328,7 +328,7 @@ void ForEachBgrRow(const Bitmap& bitmap, std::vector<uint8_t>& scratch, F&& f) {
 }
 
 std::array<Rgb, 256> BuildOptimizedPalette(const Bitmap& bitmap, std::vector<uint8_t>& scratch) {
-  ColorQuantizer quantizer(236, 8);
+  ColourQuantizer quantizer(236, 8);
   const int w = bitmap.width();
   ForEachBgrRow(bitmap, scratch, [&](const uint8_t* row, int) {
     for (int x = 0; x < w; ++x) quantizer.Add(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
@@ -336,9 +336,9 @@ std::array<Rgb, 256> BuildOptimizedPalette(const Bitmap& bitmap, std::vector<uin
   std::array<Rgb, 256> table{};
   const auto& system = DefaultPalette20();
   for (int i = 0; i < 10; ++i) table[i] = system[i];
-  const std::vector<Rgb> colors = quantizer.Colors();
-  const size_t n = std::min<size_t>(colors.size(), 236);
-  for (size_t i = 0; i < n; ++i) table[10 + i] = colors[i];
+  const std::vector<Rgb> colours = quantizer.Colours();
+  const size_t n = std::min<size_t>(colours.size(), 236);
+  for (size_t i = 0; i < n; ++i) table[10 + i] = colours[i];
   // Entries between the last octree colour and 245 stay black: black is entry 0
   // already and the lower index wins a tie, so they never draw pixels.
   for (int i = 0; i < 10; ++i) table[246 + i] = system[10 + i];
@@ -460,7 +460,7 @@ PaletteImage ReduceToPaletteCopy(const Bitmap& bitmap, GifPaletteMode palette, G
       break;
     }
     default: {
-      FastColorLookup lookup(table.data(), count);
+      FastColourLookup lookup(table.data(), count);
       MapWithDither(bitmap, scratch, lookup, dither, result);
       break;
     }
