@@ -24,13 +24,14 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 // value type, one alternative with its two conversions below).
 // Keys of one section are consecutive.
 using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
-                           FormatOverride BatchOptions::*>;
+                           FormatOverride BatchOptions::*, FitMode BatchOptions::*, CropMode BatchOptions::*,
+                           std::string BatchOptions::*, int64_t BatchOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 11> kKeys = {{
+const std::array<Key, 18> kKeys = {{
     {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
     {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
     {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
@@ -42,6 +43,13 @@ const std::array<Key, 11> kKeys = {{
     {"Batch", "OutputFormat", &BatchOptions::Format},
     {"Batch", "ContinueOnErrors", &BatchOptions::ContinueOnErrors},
     {"Batch", "RefuseDamaged", &BatchOptions::RefuseDamaged},
+    {"Batch", "CustomSize", &BatchOptions::CustomFit},
+    {"Batch", "Crop", &BatchOptions::Crop},
+    {"Batch", "NameTemplate", &BatchOptions::NameTemplate},
+    {"Batch", "MaxFileSize", &BatchOptions::MaxFileBytes},
+    {"Batch", "KeepDates", &BatchOptions::KeepDates},
+    {"Batch", "DateFromExif", &BatchOptions::DateFromExif},
+    {"Batch", "ShrinkOnLoad", &BatchOptions::ShrinkOnLoad},
 }};
 
 // The part of the options a key's member belongs to.
@@ -54,11 +62,25 @@ PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
 template <class T>
 BatchOptions& Part(IniOptions& o, T BatchOptions::*) { return o.Batch; }
 
-constexpr std::array<std::pair<FormatOverride, std::string_view>, 4> kFormatOverrideNames = {{
+template <class T>
+using Words = std::array<std::pair<T, std::string_view>, 4>;
+constexpr Words<FormatOverride> kFormatOverrideNames = {{
     {FormatOverride::None, "none"},
     {FormatOverride::Webp, "webp"},
     {FormatOverride::WebpLossless, "webp-lossless"},
     {FormatOverride::Avif, "avif"},
+}};
+constexpr Words<FitMode> kFitModeNames = {{
+    {FitMode::Stretch, "stretch"},
+    {FitMode::Fit, "fit"},
+    {FitMode::Fill, "fill"},
+    {FitMode::Pad, "pad"},
+}};
+constexpr Words<CropMode> kCropModeNames = {{
+    {CropMode::Centre, "centre"},
+    {CropMode::Centre, "center"},
+    {CropMode::Smart, "smart"},
+    {CropMode::Smart, "smart"},
 }};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -75,6 +97,13 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// A text value on one line: what a line break would cut off is left out, so
+// the file always reads back as written.
+std::string SingleLine(std::string_view value) {
+  std::string line(Trim(value.substr(0, value.find_first_of("\r\n"))));
+  return line;
 }
 
 bool ParseBool(std::string_view text, bool& value) {
@@ -100,19 +129,56 @@ bool ParseColour(std::string_view text, Rgb& colour) {
 
 std::string FormatColour(Rgb colour) { return FormatHexColour(colour); }
 
-bool ParseFormatOverride(std::string_view text, FormatOverride& format) {
-  text = Trim(text);
-  for (const auto& [value, name] : kFormatOverrideNames) {
-    if (EqualNoCase(text, name)) return format = value, true;
+namespace {
+
+template <class T>
+bool ParseWord(const Words<T>& words, std::string_view text, T& value) {
+  for (const auto& [v, name] : words) {
+    if (EqualNoCase(text, name)) return value = v, true;
   }
   return false;
 }
 
-std::string_view FormatOverrideName(FormatOverride format) {
-  for (const auto& [value, name] : kFormatOverrideNames) {
-    if (value == format) return name;
+template <class T>
+std::string_view WordOf(const Words<T>& words, T value) {
+  for (const auto& [v, name] : words) {
+    if (v == value) return name;
   }
-  return "none";
+  return words[0].second;
+}
+
+}  // namespace
+
+bool ParseFormatOverride(std::string_view text, FormatOverride& format) {
+  return ParseWord(kFormatOverrideNames, text, format);
+}
+std::string_view FormatOverrideName(FormatOverride format) { return WordOf(kFormatOverrideNames, format); }
+bool ParseFitMode(std::string_view text, FitMode& mode) { return ParseWord(kFitModeNames, text, mode); }
+std::string_view FitModeName(FitMode mode) { return WordOf(kFitModeNames, mode); }
+bool ParseCropMode(std::string_view text, CropMode& mode) { return ParseWord(kCropModeNames, text, mode); }
+std::string_view CropModeName(CropMode mode) { return WordOf(kCropModeNames, mode); }
+
+bool ParseByteSize(std::string_view text, int64_t& bytes) {
+  text = Trim(text);
+  int64_t unit = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1000;
+  if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) unit = 1000000;
+  if (unit != 1) text.remove_suffix(1);
+  if (text.empty() || text.size() > 15) return false;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 1000000000000000 / unit) return false;
+  bytes = value * unit;
+  return true;
+}
+
+std::string FormatByteSize(int64_t bytes) {
+  if (bytes > 0 && bytes % 1000000 == 0) return std::to_string(bytes / 1000000) + "M";
+  if (bytes > 0 && bytes % 1000 == 0) return std::to_string(bytes / 1000) + "k";
+  return std::to_string(bytes);
 }
 
 std::string EncodeIniOptions(const IniOptions& options) {
@@ -136,8 +202,16 @@ std::string EncodeIniOptions(const IniOptions& options) {
             text += value ? "true" : "false";
           } else if constexpr (std::is_same_v<T, Rgb>) {
             text += FormatColour(value);
-          } else {
+          } else if constexpr (std::is_same_v<T, FormatOverride>) {
             text += FormatOverrideName(value);
+          } else if constexpr (std::is_same_v<T, FitMode>) {
+            text += FitModeName(value);
+          } else if constexpr (std::is_same_v<T, CropMode>) {
+            text += CropModeName(value);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            text += FormatByteSize(value);
+          } else {
+            text += SingleLine(value);
           }
         },
         key.field);
@@ -174,8 +248,17 @@ IniOptions DecodeIniOptions(std::string_view text) {
               ok = ParseBool(value, parsed);
             } else if constexpr (std::is_same_v<T, Rgb>) {
               ok = ParseColour(value, parsed);
-            } else {
+            } else if constexpr (std::is_same_v<T, FormatOverride>) {
               ok = ParseFormatOverride(value, parsed);
+            } else if constexpr (std::is_same_v<T, FitMode>) {
+              ok = ParseFitMode(value, parsed);
+            } else if constexpr (std::is_same_v<T, CropMode>) {
+              ok = ParseCropMode(value, parsed);
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+              ok = ParseByteSize(value, parsed);
+            } else {
+              parsed = std::string(value);
+              ok = true;
             }
             if (ok) field = parsed;
           },

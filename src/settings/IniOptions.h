@@ -5,6 +5,7 @@
 // batch options, as key=value lines.  The four original files keep their byte
 // layout.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ inline constexpr std::string_view kIniOptionsFileName = "Dravonel.ini";
 // A newer output format that, while set, takes the place of the format
 // window's choice (which stays as the user left it).
 enum class FormatOverride { None, Webp, WebpLossless, Avif };
+
+// How a custom size W x H frames the picture: stretched to it (the size
+// window's own rule), fitted inside it keeping the ratio, filled (covered,
+// then cropped to it) or fitted and padded to it with the background.
+enum class FitMode { Stretch, Fit, Fill, Pad };
+// Where a fill crops: the middle, or where the picture holds the most detail.
+enum class CropMode { Centre, Smart };
 
 // How each picture is taken in: turned, converted, flattened, its metadata.
 struct PhotoOptions {
@@ -37,6 +45,13 @@ struct BatchOptions {
   FormatOverride Format = FormatOverride::None;
   bool ContinueOnErrors = false;   // the window: a failed file is listed at the end instead of asked about
   bool RefuseDamaged = false;      // a file its decoder warned about is a load failure
+  FitMode CustomFit = FitMode::Stretch;
+  CropMode Crop = CropMode::Centre;
+  std::string NameTemplate;        // when set, names the outputs in place of the name window's rule
+  int64_t MaxFileBytes = 0;        // JPEG, WebP, AVIF: the best quality whose file fits; 0: no limit
+  bool KeepDates = false;          // outputs get their source's modification time
+  bool DateFromExif = false;       // with KeepDates: the capture time where the photo has one
+  bool ShrinkOnLoad = false;       // a JPEG much larger than the target is decoded at 1/2, 1/4 or 1/8
   friend bool operator==(const BatchOptions&, const BatchOptions&) = default;
 };
 
@@ -62,6 +77,18 @@ std::string FormatColour(Rgb colour);  // "#rrggbb"
 // file share these words.
 bool ParseFormatOverride(std::string_view text, FormatOverride& format);
 std::string_view FormatOverrideName(FormatOverride format);
+
+// "stretch", "fit", "fill", "pad"; "centre" (also "center"), "smart".
+bool ParseFitMode(std::string_view text, FitMode& mode);
+std::string_view FitModeName(FitMode mode);
+bool ParseCropMode(std::string_view text, CropMode& mode);
+std::string_view CropModeName(CropMode mode);
+
+// A file size: a whole number of bytes, or with k (1,000) or M (1,000,000),
+// any case, as in "200k"; 0 means no limit.  False for anything else or a
+// size beyond 1e15 bytes.
+bool ParseByteSize(std::string_view text, int64_t& bytes);
+std::string FormatByteSize(int64_t bytes);  // "200k" where it divides, else bytes
 
 // Reading never fails: a missing, unreadable or damaged file gives the defaults.
 IniOptions ReadIniOptions(const std::filesystem::path& folder);

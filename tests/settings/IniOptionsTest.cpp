@@ -28,6 +28,11 @@ IniOptions NonDefault() {
   s.Batch.Format = FormatOverride::WebpLossless;
   s.Batch.ContinueOnErrors = true;
   s.Batch.RefuseDamaged = true;
+  s.Batch.CustomFit = FitMode::Fill;
+  s.Batch.Crop = CropMode::Smart;
+  s.Batch.NameTemplate = "{date}_{name}_{n:03}";
+  s.Batch.MaxFileBytes = 200000;
+  s.Batch.KeepDates = s.Batch.DateFromExif = s.Batch.ShrinkOnLoad = true;
   return s;
 }
 
@@ -54,7 +59,9 @@ TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
   EXPECT_EQ(text,
             "[Photos]\nAutoOrient=false\nColourToSrgb=false\nKeepMetadata=true\nKeepGps=true\n"
             "Background=#12abef\nKeepAlpha=true\n\n[Batch]\nShrinkOnly=true\nIncludeSubfolders=true\n"
-            "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\n");
+            "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\nCustomSize=fill\nCrop=smart\n"
+            "NameTemplate={date}_{name}_{n:03}\nMaxFileSize=200k\nKeepDates=true\nDateFromExif=true\n"
+            "ShrinkOnLoad=true\n");
   // Writing again replaces the file's content, it does not append.
   WriteIniOptions(IniOptions{}, dir.path());
   EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
@@ -87,6 +94,12 @@ TEST(IniOptions, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
   metadataOn.Photo.KeepMetadata = true;
   IniOptions avif;
   avif.Batch.Format = FormatOverride::Avif;
+  IniOptions padded;
+  padded.Batch.CustomFit = FitMode::Pad;
+  padded.Batch.Crop = CropMode::Smart;
+  IniOptions limited;
+  limited.Batch.MaxFileBytes = 1500000;
+  limited.Batch.NameTemplate = "a = b";
   const Case cases[] = {
       {"", {}},
       {"[Photos]\nAutoOrient=false\n", orientOff},
@@ -100,6 +113,9 @@ TEST(IniOptions, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
       {"[Photos]\nAutoOrient=false\n[Other]\nAutoOrient=true\n", orientOff},
       {"[Batch]\nOutputFormat=AVIF\n", avif},
       {"[Batch]\nOutputFormat=gif\n[Photos]\nOutputFormat=avif\n", {}},  // unknown word; wrong section
+      {"[Batch]\nCustomSize=PAD\nCrop=smart\n", padded},
+      {"[Batch]\nCustomSize=squash\nCrop=left\nMaxFileSize=12q\nMaxFileSize=-5\n", {}},
+      {"[Batch]\nMaxFileSize=1.5M\nMaxFileSize=1500k\nNameTemplate= a = b \n", limited},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeIniOptions(c.text), c.expected) << c.text;
