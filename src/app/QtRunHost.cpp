@@ -21,7 +21,8 @@ void QtRunHost::FileFailed(const FileOutcome& outcome) {
   using Result = FileOutcome::Result;
   // An unattended run lists these at its end rather than wait for an OK.
   if (settings_.Batch.ContinueOnErrors &&
-      (outcome.result == Result::LoadFailed || outcome.result == Result::ResizeFailed)) {
+      (outcome.result == Result::LoadFailed || outcome.result == Result::ResizeFailed ||
+       outcome.result == Result::TooLarge)) {
     return;
   }
   std::string text = messages::ForFailure(outcome);

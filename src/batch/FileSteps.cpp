@@ -17,6 +17,7 @@
 #include "formats/TgaWriter.h"
 #include "formats/TiffWriter.h"
 #include "formats/WebpWriter.h"
+#include "imaging/FrameFit.h"
 #include "imaging/Flatten.h"
 #include "imaging/Kernels.h"
 #include "imaging/Resample.h"
@@ -25,6 +26,7 @@
 #include "platform/FileIO.h"
 #include "platform/IcoCodec.h"
 #include "platform/WmfWriter.h"
+#include "settings/ValueChecks.h"
 
 namespace dravonel {
 
@@ -107,34 +109,83 @@ Bitmap DecodeSource(const LoadedSource& source, std::string* damage) {
   return picture;
 }
 
+namespace {
+
+// `source` scaled to width x height with the chosen kernel, or copied pixel by
+// pixel without one (the plain stretch).  The source may be changed.
+Bitmap ScalePicture(Bitmap& source, int width, int height, const Kernel* kernel, int threads) {
+  if (!kernel) {
+    Bitmap out(width, height, source.layout());
+    out.setPalette(source.palette());
+    out.setHasAlpha(source.hasAlpha());
+    out.setTransparent(source.transparent(), source.transparentColour());
+    StretchCopy(source, out, Rect{0, 0, width, height});
+    return out;
+  }
+  Bitmap out(width, height, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  out.setTransparent(source.transparent(), source.transparentColour());
+  ResampleOptions options;
+  options.threads = threads;
+  // Transparency the output cannot keep was composited away before this
+  // step; an alpha channel still here is carried through.
+  options.keepAlpha = source.hasAlpha();
+  ResampleImage(source, out, *kernel, options);
+  return out;
+}
+
+int WholeFrameSide(const std::string& text) {
+  const std::optional<int32_t> v = ReadSizeValue(text).number;
+  if (!v || *v <= 0) throw ResizeError("'" + text + "' is not a valid integer value");
+  return *v;
+}
+
+// The custom size's fit, fill and pad: the picture framed to exactly the
+// custom width and height (fit: inside them).
+Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kernel, int threads) {
+  const int frameW = WholeFrameSide(size.value), frameH = WholeFrameSide(size.height);
+  if (source.width() == 0 || source.height() == 0) throw ResizeError("Division by zero");
+  switch (size.fit) {
+    case FitMode::Fill: {
+      // Cut the frame's shape out of the source first: the covering picture
+      // of a source of extreme ratio would be far larger than either.
+      const FrameSize window = FillSourceSize(source.width(), source.height(), frameW, frameH);
+      const CropPlace place = size.crop == CropMode::Smart ? CropPlace::Smart : CropPlace::Centre;
+      Bitmap cut = CropTo(source, PlaceCrop(source, window.width, window.height, place));
+      source = Bitmap();
+      return ScalePicture(cut, frameW, frameH, kernel, threads);
+    }
+    case FitMode::Fit:
+    case FitMode::Pad: {
+      const FrameSize inside = FrameResampleSize(FrameMode::Fit, source.width(), source.height(), frameW, frameH);
+      Bitmap scaled = ScalePicture(source, inside.width, inside.height, kernel, threads);
+      if (size.fit == FitMode::Fit) return scaled;
+      return PadTo(scaled, frameW, frameH, size.background);
+    }
+    case FitMode::Stretch: break;
+  }
+  return ScalePicture(source, frameW, frameH, kernel, threads);
+}
+
+}  // namespace
+
 void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads) {
   // The source copy: the work picture itself, since it is replaced whole.
   Bitmap source = std::move(work);
   work = Bitmap();
-  const TargetSize target = ComputeTargetSize(size, source.width(), source.height());
   const auto filter = ValueAt(kResampleFilterList, size.filter);
   if (!filter) throw ResizeError("No filter chosen");
   const auto kernel = KernelFor(*filter);
-  // Transparency the output cannot keep was composited away before this
-  // step; an alpha channel still here is carried through.
+  const Kernel* chosen = kernel ? &*kernel : nullptr;
   const bool alpha = source.hasAlpha();
-  if (target.kept) {
-    work = std::move(source);  // shrink-only: already small enough, pixels untouched
-  } else if (!kernel) {
-    Bitmap out(target.width, target.height, source.layout());
-    out.setPalette(source.palette());
-    out.setHasAlpha(source.hasAlpha());
-    out.setTransparent(source.transparent(), source.transparentColour());
-    StretchCopy(source, out, Rect{0, 0, target.width, target.height});
-    work = std::move(out);
+  if (size.rule == SizeMode::Custom && size.fit != FitMode::Stretch) {
+    work = FramePicture(size, source, chosen, threads);
   } else {
-    Bitmap out(target.width, target.height, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
-    out.setTransparent(source.transparent(), source.transparentColour());
-    ResampleOptions options;
-    options.threads = threads;
-    options.keepAlpha = alpha;
-    ResampleImage(source, out, *kernel, options);
-    work = std::move(out);
+    const TargetSize target = ComputeTargetSize(size, source.width(), source.height());
+    if (target.kept) {
+      work = std::move(source);  // shrink-only: already small enough, pixels untouched
+    } else {
+      work = ScalePicture(source, target.width, target.height, chosen, threads);
+    }
   }
   if (size.sharpness > 1) {
     const Bitmap copy = work;
@@ -210,7 +261,9 @@ void PrepareForEncoding(const EncodeInputs& encode, Bitmap& work) {
   }
 }
 
-std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, const LoadedSource& source) {
+namespace {
+
+std::vector<uint8_t> EncodeOnce(const EncodeInputs& in, const Bitmap& work, const LoadedSource& source) {
   switch (in.target) {
     case OutputTarget::Webp: return EncodeWebp(work, in.quality, false);
     case OutputTarget::WebpLossless: return EncodeWebp(work, in.quality, true);
@@ -220,6 +273,35 @@ std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, c
   std::vector<uint8_t> bytes = EncodeWindowFormat(in, work);
   FinishOutput(bytes, in, source, work.width(), work.height());
   return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, const LoadedSource& source) {
+  std::vector<uint8_t> best = EncodeOnce(in, work, source);
+  const auto fits = [&](const std::vector<uint8_t>& bytes) { return static_cast<int64_t>(bytes.size()) <= in.maxBytes; };
+  if (in.maxBytes <= 0 || fits(best)) return best;
+  // Sizes do not always fall with the quality, so the search keeps a quality
+  // that fits below one that does not and ends where they are neighbours.
+  EncodeInputs at = in;
+  at.quality = 0;
+  best = EncodeOnce(at, work, source);
+  if (!fits(best)) {
+    throw TooLargeError("Even at quality 0 the file takes " + std::to_string(best.size()) + " bytes, more than the " +
+                        std::to_string(in.maxBytes) + " allowed");
+  }
+  int low = 0, high = in.quality;  // low fits, high does not
+  while (high - low > 1) {
+    at.quality = low + (high - low) / 2;
+    std::vector<uint8_t> bytes = EncodeOnce(at, work, source);
+    if (fits(bytes)) {
+      low = at.quality;
+      best = std::move(bytes);
+    } else {
+      high = at.quality;
+    }
+  }
+  return best;
 }
 
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in, const TextLogoImage* text,

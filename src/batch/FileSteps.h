@@ -94,7 +94,15 @@ bool EncodedBeforeNaming(OutputTarget target);
 void PrepareForEncoding(const EncodeInputs& encode, Bitmap& work);
 // The output's bytes, with the source's metadata where asked for.  WebP and
 // AVIF are written opaque and carry no metadata.
+// With a file size limit, the file of the highest quality not above the set
+// one that fits (a bisection over the quality); throws TooLargeError when
+// even quality 0 does not fit.
 std::vector<uint8_t> EncodePicture(const EncodeInputs& encode, const Bitmap& work, const LoadedSource& source);
+
+class TooLargeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The steps of a turn, in their order.
 enum class FileStep { Load, Photo, Resize, PictureLogo, TextLogo, Prepare, Encode };

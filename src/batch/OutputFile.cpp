@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -162,6 +163,30 @@ void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes) {
     }
     return;
   }
+}
+
+bool KeepSourceDate(const std::string& source, const std::string& output, const std::optional<CalendarTime>& capture) {
+  struct timespec times[2];
+  if (capture) {
+    std::tm local{};
+    local.tm_year = capture->year - 1900;
+    local.tm_mon = capture->month - 1;
+    local.tm_mday = capture->day;
+    local.tm_hour = capture->hour;
+    local.tm_min = capture->minute;
+    local.tm_sec = capture->second;
+    local.tm_isdst = -1;  // the zone's own rule for that day
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return false;
+    times[1] = {seconds, 0};
+  } else {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) return false;
+    times[1] = info.st_mtim;
+  }
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time is the reader's business
+  return ::utimensat(AT_FDCWD, output.c_str(), times, 0) == 0;
 }
 
 }  // namespace dravonel

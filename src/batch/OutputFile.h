@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "platform/CalendarTime.h"
 
 namespace dravonel {
 
@@ -24,6 +27,11 @@ class OutputWriteError : public std::runtime_error {
 // partial file and destroys no existing one.  The temporary file has no name
 // while it is written (O_TMPFILE) where the file system allows.
 void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Gives `output` the modification time of `source`, or `capture` (a local
+// calendar time, as cameras record it) when given.  False when the time could
+// not be read or set; the output stays as written either way.
+bool KeepSourceDate(const std::string& source, const std::string& output, const std::optional<CalendarTime>& capture);
 
 // Removes the named temporary files of writes under way.  Async-signal-safe:
 // for a handler of SIGINT, SIGTERM and SIGHUP, before the process ends.

@@ -13,16 +13,25 @@ std::string OutputNames::FolderOf(size_t index) const {
 }
 
 OutputName OutputNames::Claim(const JobSettings& settings, size_t index, const std::string& sourceName,
-                              int32_t sequenceNumber, const std::string& extension) {
-  OutputName out = Peek(settings, index, sourceName, sequenceNumber, extension);
+                              int32_t sequenceNumber, const std::string& extension, const NameFields* fields) {
+  OutputName out = Peek(settings, index, sourceName, sequenceNumber, extension, fields);
   used_.insert(out.path);
   return out;
 }
 
 OutputName OutputNames::Peek(const JobSettings& settings, size_t index, const std::string& sourceName,
-                             int32_t sequenceNumber, const std::string& extension) const {
-  const std::string fileName =
-      ChangeExtension(OutputFileName(settings, sourceName, sequenceNumber, extension), extension);
+                             int32_t sequenceNumber, const std::string& extension, const NameFields* fields) const {
+  std::string fileName;
+  if (!settings.Batch.NameTemplate.empty()) {
+    // The template's text is only the name: the extension is the format's.
+    NameFields own;
+    if (!fields) own.name = ChangeExtension(sourceName, "");
+    fileName = ExpandNameTemplate(ParseNameTemplate(settings.Batch.NameTemplate), fields ? *fields : own,
+                                  extension.size()) +
+               extension;
+  } else {
+    fileName = ChangeExtension(OutputFileName(settings, sourceName, sequenceNumber, extension), extension);
+  }
   if (!IsSafeOutputName(fileName)) throw UnsafeNameError(fileName);
   OutputName out;
   out.folder = FolderOf(index);
@@ -44,6 +53,7 @@ void OutputNames::Reserve(const JobSettings& settings, size_t index, const std::
   try {
     Claim(settings, index, sourceName, sequenceNumber, extension);
   } catch (const UnsafeNameError&) {
+  } catch (const NameTemplateError&) {
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/NameTemplate.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel {
@@ -34,12 +35,15 @@ class OutputNames {
   // The output of the picked file at `index` (whose file name is `sourceName`)
   // by the naming rule, taken up so that no later output of the run gets it.
   // Throws UnsafeNameError for a name that is not a plain file name.
-  // `extension` (with its dot) is that of the format being written.
+  // `extension` (with its dot) is that of the format being written.  With a
+  // name template, `fields` are what its fields read (the source's name and
+  // folder alone when null), and NameTemplateError says why a file's name
+  // came out unusable.
   OutputName Claim(const JobSettings& settings, size_t index, const std::string& sourceName, int32_t sequenceNumber,
-                   const std::string& extension);
+                   const std::string& extension, const NameFields* fields = nullptr);
   // The name Claim would give now, without taking it up.
   OutputName Peek(const JobSettings& settings, size_t index, const std::string& sourceName, int32_t sequenceNumber,
-                  const std::string& extension) const;
+                  const std::string& extension, const NameFields* fields = nullptr) const;
   // The same for a file another process writes (a shard of the list): its
   // name is taken up as if it were written; an unsafe name is left to that process.
   void Reserve(const JobSettings& settings, size_t index, const std::string& sourceName, int32_t sequenceNumber,

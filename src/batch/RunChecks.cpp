@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "batch/InputList.h"
+#include "batch/NameTemplate.h"
 #include "batch/OutputNaming.h"
 
 namespace dravonel {
@@ -30,6 +31,13 @@ std::optional<RunRefusal> CheckRunStart(const JobSettings& settings, int32_t& fi
   // An output folder from a list must stay below the destination.
   for (const std::string& sub : settings.OutputSubfolders) {
     if (!IsSafeSubfolder(sub)) return RunRefusal{Why::UnsafeName, sub};
+  }
+  if (!settings.Batch.NameTemplate.empty()) {
+    try {
+      CheckNameTemplate(settings.Batch.NameTemplate, OutputExtension(settings.Target()).size());
+    } catch (const NameTemplateError& e) {
+      return RunRefusal{Why::BadNameTemplate, e.what()};
+    }
   }
   firstNumber = 1;
   if (settings.Naming == NamingMode::NumberFrom && !ParseWholeNumber(settings.StartNumber, firstNumber)) {

@@ -7,10 +7,12 @@
 
 #include "batch/InputList.h"
 #include "batch/OutputFile.h"
+#include "batch/NameTemplate.h"
 #include "batch/OutputNames.h"
 #include "batch/OutputNaming.h"
 #include "batch/RunChecks.h"
 #include "batch/WorkAhead.h"
+#include "formats/PhotoMetadata.h"
 
 namespace dravonel {
 
@@ -59,6 +61,8 @@ class RunDriver::Impl {
   bool KeepExisting(size_t i, FileOutcome& out);
   void Save(FileJob& j, FileOutcome& out);
   void SaveAs(FileJob& j, OutputTarget target, FileOutcome& out);
+  // What a name template reads for file i; the picture and the source when known.
+  NameFields FieldsOf(size_t i, const Bitmap* picture, const LoadedSource* source) const;
 
   JobSettings& settings_;
   RunMemory& memory_;
@@ -119,7 +123,7 @@ RunReport RunDriver::Impl::Run() {
       if (!Mine(current)) {
         // Another process's file: it keeps its number and its name.
         names_->Reserve(settings_, current, report.files[current].name, sequenceNumber_,
-                        OutputExtension(settings_.Target()));
+                        OutputExtension(settings_.Target()));  // a template's own fields are that process's
         if (NumberedNaming(settings_.Naming)) ++sequenceNumber_;
         continue;
       }
@@ -176,13 +180,16 @@ bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
   ahead_->Release(i);
   // A lone file's failed resize would otherwise pass without a word.
   if (n < 2 && out.result == Result::ResizeFailed) host_.FileFailed(out);
+  // NameRefused reaches here only from a name template; an unsafe name ends the run.
+  const bool fileAlone = out.result == Result::TooLarge || out.result == Result::NameRefused;
+  if (fileAlone) host_.FileFailed(out);
   host_.FileDone(out);
   if (out.result == Result::LogoFailed) {
     report.stopped = true;
     return false;
   }
   if (n < 2) return false;
-  if (out.result == Result::LoadFailed || out.result == Result::ResizeFailed) {
+  if (out.result == Result::LoadFailed || out.result == Result::ResizeFailed || fileAlone) {
     if (!host_.AskToContinue(out)) {
       report.stopped = true;
       return false;
@@ -197,12 +204,22 @@ bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
 std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
   // Asked for every file handed out: the answer first, the name and the file only then.
   if (!overwrite_->KeepsExistingWithoutAsking()) return std::nullopt;
+  if (!settings_.Batch.NameTemplate.empty()) {
+    try {
+      const NameTemplate pattern = ParseNameTemplate(settings_.Batch.NameTemplate);
+      if (TemplateUsesOutputSize(pattern) || TemplateUsesPhotoData(pattern)) return std::nullopt;
+    } catch (const NameTemplateError&) {
+      return std::nullopt;
+    }
+  }
+  const NameFields fields = FieldsOf(i, nullptr, nullptr);
   const int32_t number = sequenceNumber_ + (NumberedNaming(settings_.Naming) ? static_cast<int32_t>(i - current_) : 0);
   try {
     OutputName name = names_->Peek(settings_, i, fs::path(files_[i]).filename().string(), number,
-                                   OutputExtension(settings_.Target()));
+                                   OutputExtension(settings_.Target()), &fields);
     if (PathTaken(name.path)) return name;
   } catch (const UnsafeNameError&) {
+  } catch (const NameTemplateError&) {
   }
   return std::nullopt;
 }
@@ -210,7 +227,8 @@ std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
 bool RunDriver::Impl::KeepExisting(size_t i, FileOutcome& out) {
   const auto kept = KeptOutput(i);
   if (!kept) return false;
-  names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Target()));
+  const NameFields fields = FieldsOf(i, nullptr, nullptr);
+  names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Target()), &fields);
   out.output = kept->path;
   out.renamed = kept->renamed;
   out.result = Result::Skipped;
@@ -287,6 +305,24 @@ void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
   }
 }
 
+NameFields RunDriver::Impl::FieldsOf(size_t i, const Bitmap* picture, const LoadedSource* source) const {
+  if (settings_.Batch.NameTemplate.empty()) return {};
+  NameFields fields = SourceNameFields(files_[i]);
+  int32_t start = 1;
+  if (!ParseWholeNumber(settings_.StartNumber, start)) start = 1;
+  fields.number = int64_t{start} + static_cast<int64_t>(i);
+  if (picture) {
+    fields.width = picture->width();
+    fields.height = picture->height();
+  }
+  if (source) {
+    const PhotoFacts facts = ReadPhotoFacts(source->bytes());
+    fields.captureTime = facts.captureTime;
+    fields.camera = facts.camera;
+  }
+  return fields;
+}
+
 void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) {
   std::string failedFile = out.name;  // what a failure names until the output has its name
   try {
@@ -328,8 +364,9 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
       haveBytes = true;
     };
     if (EncodedBeforeNaming(target)) encode();
+    const NameFields fields = FieldsOf(j.index, &picture, j.source ? &*j.source : nullptr);
     const OutputName name =
-        names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(target));
+        names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(target), &fields);
     out.output = name.path;
     out.renamed = name.renamed;
     if (!overwrite_->Confirm(name.path)) {
@@ -345,8 +382,23 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
     }
     // On this thread: a worker would first have to finish the file it is decoding.
     WriteOutputFile(name.path, bytes);
+    if (settings_.Batch.KeepDates) {
+      std::optional<CalendarTime> capture;
+      if (settings_.Batch.DateFromExif && j.source) capture = ReadPhotoFacts(j.source->bytes()).captureTime;
+      KeepSourceDate(files_[j.index], name.path, capture);
+    }
     out.result = Result::Written;
     ahead_->NoteWritten(name.path, j.index);
+  } catch (const NameTemplateError& e) {
+    // This file's fields made no usable name; the next file's may.
+    out.result = Result::NameRefused;
+    out.output = out.name;
+    out.reason = e.what();
+  } catch (const TooLargeError& e) {
+    // This file alone: the next may well fit.
+    out.result = Result::TooLarge;
+    out.output = failedFile;
+    out.reason = e.what();
   } catch (const UnsafeNameError& e) {
     out.result = Result::NameRefused;
     out.output = e.what();

@@ -21,6 +21,7 @@ struct RunRefusal {
     NothingToDo,     // nothing picked, the first picked file missing, or no destination
     BadStartNumber,  // `text` is the start number that is not a whole number
     UnsafeName,      // `text` would put an output outside the destination folder
+    BadNameTemplate, // `text` says what is wrong with the name template
   };
   Why why = Why::NothingToDo;
   std::string text;
@@ -28,7 +29,8 @@ struct RunRefusal {
 
 // How one picked file's turn ended.
 struct FileOutcome {
-  enum class Result { Written, Skipped, LoadFailed, ResizeFailed, WriteFailed, NotReached, LogoFailed, NameRefused };
+  // TooLarge: no quality made the output fit the file size limit; nothing written.
+  enum class Result { Written, Skipped, LoadFailed, ResizeFailed, WriteFailed, NotReached, LogoFailed, NameRefused, TooLarge };
   std::string source;    // the picked path
   std::string name;      // its file name without folder
   Result result = Result::NotReached;

@@ -14,6 +14,8 @@ std::string LoadFailed(const std::string& sourceName) { return WithArgument(Show
 std::string ResizeQuestion(const std::string& sourceName) { return ResizeFailed(sourceName) + " \r" + Continue(); }
 std::string ResizeFailed(const std::string& sourceName) { return WithArgument(Shown(kResizeFailed), sourceName); }
 std::string WriteFailed(const std::string& file) { return WithArgument(Shown(kWriteFailed), file); }
+std::string TooLarge(const std::string& sourceName) { return WithArgument(Shown(kTooLarge), sourceName); }
+std::string BadNameTemplate(const std::string& reason) { return WithArgument(Shown(kBadNameTemplate), reason); }
 std::string BadStartNumber(const std::string& text) { return WithArgument(Shown(kBadStartNumber), text); }
 std::string UnsafeName(const std::string& text) { return WithArgument(Shown(kUnsafeName), text); }
 
@@ -22,6 +24,7 @@ std::string ForRefusal(const RunRefusal& refusal) {
     case RunRefusal::Why::NothingToDo: return NothingToDo();
     case RunRefusal::Why::BadStartNumber: return BadStartNumber(refusal.text);
     case RunRefusal::Why::UnsafeName: return UnsafeName(refusal.text);
+    case RunRefusal::Why::BadNameTemplate: return BadNameTemplate(refusal.text);
   }
   return NothingToDo();
 }
@@ -33,6 +36,7 @@ std::string ForFailure(const FileOutcome& outcome) {
     case Result::ResizeFailed: return ResizeFailed(outcome.name);
     case Result::NameRefused: return UnsafeName(outcome.output);
     case Result::WriteFailed: return WriteFailed(outcome.output + "!");
+    case Result::TooLarge: return TooLarge(outcome.name);
     default: return {};
   }
 }

@@ -18,6 +18,9 @@ inline constexpr const char* kLogoLoadFailed = DRAVONEL_TRANSLATABLE("messages",
 inline constexpr const char* kLoadFailed = DRAVONEL_TRANSLATABLE("messages", "Невозможно загрузить файл %1!");
 inline constexpr const char* kResizeFailed = DRAVONEL_TRANSLATABLE("messages", "Ошибка изменения размера файла %1!");
 inline constexpr const char* kWriteFailed = DRAVONEL_TRANSLATABLE("messages", "Невозможно записать файл %1");
+inline constexpr const char* kTooLarge =
+    DRAVONEL_TRANSLATABLE("messages", "Файл %1 не уменьшается до заданного размера!");
+inline constexpr const char* kBadNameTemplate = DRAVONEL_TRANSLATABLE("messages", "Шаблон имени не годится: %1");
 inline constexpr const char* kBadStartNumber =
     DRAVONEL_TRANSLATABLE("messages", "Начальный номер \"%1\" не является целым числом!");
 inline constexpr const char* kUnsafeName = DRAVONEL_TRANSLATABLE(
@@ -32,8 +35,10 @@ std::string LoadFailed(const std::string& sourceName);
 std::string ResizeQuestion(const std::string& sourceName);
 std::string ResizeFailed(const std::string& sourceName);
 std::string WriteFailed(const std::string& file);
+std::string TooLarge(const std::string& sourceName);
 std::string BadStartNumber(const std::string& text);
 std::string UnsafeName(const std::string& text);
+std::string BadNameTemplate(const std::string& reason);
 
 // The message for a refused run.
 std::string ForRefusal(const RunRefusal& refusal);

@@ -31,6 +31,9 @@ ResizeInputs ResizeInputsFrom(const JobSettings& s) {
     case SizeMode::Custom:
       in.value = s.CustomWidth;
       in.height = s.CustomHeight;
+      in.fit = s.Batch.CustomFit;
+      if (in.fit == FitMode::Fill) in.crop = s.Batch.Crop;
+      if (in.fit == FitMode::Pad) in.background = s.Photo.Background;
       break;
   }
   in.filter = s.Filter;
@@ -76,12 +79,16 @@ EncodeInputs EncodeInputsFrom(const JobSettings& s, GifChoices gifInForce, Outpu
   const std::optional<OutputFormat> windowFormat = WindowFormatOf(target);
   if (!windowFormat) {  // WebP and AVIF: a quality, and nothing else
     in.quality = s.Quality;
+    in.maxBytes = s.Batch.MaxFileBytes;
     return in;
   }
   const OutputFormat format = *windowFormat;
   switch (format) {
     case OutputFormat::Bmp: in.bmpDepth = s.BmpDepth; break;
-    case OutputFormat::Jpg: in.quality = s.Quality; break;
+    case OutputFormat::Jpg:
+      in.quality = s.Quality;
+      in.maxBytes = s.Batch.MaxFileBytes;
+      break;
     case OutputFormat::Png: in.pngLevel = s.PngCompression; break;
     case OutputFormat::Gif:
       TakeGifChoices(s, gifInForce);

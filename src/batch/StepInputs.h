@@ -37,6 +37,9 @@ struct ResizeInputs {
   int32_t filter = kNoListEntry;
   int32_t sharpness = 1;
   bool shrinkOnly = false;
+  FitMode fit = FitMode::Stretch;  // Custom only
+  CropMode crop = CropMode::Centre;  // Fill only
+  Rgb background{255, 255, 255};   // Pad only
   bool applies() const { return rule != SizeMode::NoResize; }
   friend bool operator==(const ResizeInputs&, const ResizeInputs&) = default;
 };
@@ -74,6 +77,7 @@ struct EncodeInputs {
   OutputTarget target = OutputTarget::Jpg;
   BmpBitDepth bmpDepth = BmpBitDepth::Bits24;         // BMP
   int32_t quality = 0;                                // JPEG, WebP, AVIF
+  int64_t maxBytes = 0;                               // JPEG, WebP, AVIF: the file size limit (0: none)
   int32_t pngLevel = 0;                               // PNG
   GifChoices gif{};                                   // GIF, as resolved for this file
   bool keepMetadata = false;                          // JPEG, PNG, TIFF

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "batch/OutputNaming.h"
+#include "batch/NameTemplate.h"
 #include "cli/AsciiLower.h"
 #include "platform/HexColour.h"
 #include "settings/ValueChecks.h"
@@ -92,7 +93,14 @@ std::pair<std::string, std::string> Rule(const std::string& text, bool& hasValue
 
 void ApplySize(JobSettings& s, const std::string& v) {
   bool hasValue = false;
-  const auto [rule, arg] = Rule(v, hasValue);
+  auto [rule, arg] = Rule(v, hasValue);
+  // fit:, fill: and pad: are the custom size with a frame of its own.
+  FitMode fit = FitMode::Stretch;
+  if (rule != "custom" && ParseFitMode(rule, fit) && fit != FitMode::Stretch) {
+    if (!hasValue) throw UsageError("invalid value '" + v + "' for --size (" + rule + ":WxH)");
+    rule = "custom";
+  }
+  s.Batch.CustomFit = fit;
   const Choice<SizeMode>* choice = Find(kSizeModeChoices, rule);
   if (!choice || hasValue == (choice->value == SizeMode::NoResize)) {
     throw UsageError("invalid value '" + v + "' for --size (" + Words(kSizeModeChoices, SizeArgument) + ")");
@@ -123,9 +131,21 @@ void ApplySize(JobSettings& s, const std::string& v) {
 void ApplyNaming(JobSettings& s, const std::string& v) {
   bool hasValue = false;
   const auto [rule, arg] = Rule(v, hasValue);
+  if (rule == "template") {
+    if (arg.empty()) throw UsageError("--naming template: needs a template after ':', as in template:{name}_{n:03}");
+    try {
+      ParseNameTemplate(arg);
+    } catch (const NameTemplateError& e) {
+      throw UsageError("--naming template: " + std::string(e.what()));
+    }
+    s.Batch.NameTemplate = arg;
+    return;
+  }
+  s.Batch.NameTemplate.clear();
   const Choice<NamingMode>* choice = Find(kNamingModeChoices, rule);
   if (!choice || hasValue == NamingArgument(choice->value).empty()) {
-    throw UsageError("invalid value '" + v + "' for --naming (" + Words(kNamingModeChoices, NamingArgument) + ")");
+    throw UsageError("invalid value '" + v + "' for --naming (" + Words(kNamingModeChoices, NamingArgument) +
+                     ", template:TEXT)");
   }
   switch (CheckNameValue(choice->value, arg)) {
     case NameValueCheck::Valid: break;
@@ -219,7 +239,10 @@ const std::vector<OptionDecl>& Declarations() {
          o.settings.GifCompressionKind =
              PositionOf(kGifCompressionList, Choose("gif-compression", v, kGifCompressionList));
        }},
-      {{"size"}, "RULE", Words(kSizeModeChoices, SizeArgument) + " (default px:100)",
+      {{"size"}, "RULE",
+       Words(kSizeModeChoices, SizeArgument) +
+           ", fit:WxH (inside, keeping the ratio), fill:WxH (covered, then cropped), pad:WxH (fitted, then padded "
+           "with --background) (default px:100)",
        [](CliOptions& o, const std::string& v) { ApplySize(o.settings, v); }},
       {{"filter"}, "F", "resampling filter: " + Words(kResampleFilterList) + " (default mitchell)",
        [](CliOptions& o, const std::string& v) {
@@ -227,8 +250,30 @@ const std::vector<OptionDecl>& Declarations() {
        }},
       {{"sharpness"}, "N", "1..5 (1: no sharpening)",
        [](CliOptions& o, const std::string& v) { o.settings.Sharpness = ParseInt("sharpness", v, 1, 5); }},
-      {{"naming"}, "RULE", Words(kNamingModeChoices, NamingArgument) + " (default thumb)",
+      {{"naming"}, "RULE",
+       Words(kNamingModeChoices, NamingArgument) +
+           ", template:TEXT with {name} {n} {n:03} {width} {height} {date} {date:%Y%m%d} {camera} {folder} "
+           "(default thumb)",
        [](CliOptions& o, const std::string& v) { ApplyNaming(o.settings, v); }},
+      {{"crop"}, "centre|smart",
+       "where fill:WxH cuts: the middle, or where the picture holds the most detail (default centre)",
+       [](CliOptions& o, const std::string& v) {
+         if (!ParseCropMode(v, o.settings.Batch.Crop)) {
+           throw UsageError("invalid value '" + v + "' for --crop (expected one of: centre, smart)");
+         }
+       }},
+      {{"max-size"}, "N[k|M]",
+       "JPEG, WebP and AVIF: the highest quality not above --quality whose file is at most N bytes "
+       "(k = 1000, M = 1000000)",
+       [](CliOptions& o, const std::string& v) {
+         if (!ParseByteSize(v, o.settings.Batch.MaxFileBytes) || o.settings.Batch.MaxFileBytes == 0) {
+           throw UsageError("invalid value '" + v + "' for --max-size (bytes, or a number with k or M, as in 200k)");
+         }
+       }},
+      {{"keep-dates"}, "", "each output gets its source's modification time",
+       [](CliOptions& o, const std::string&) { o.settings.Batch.KeepDates = true; }},
+      {{"date-from-exif"}, "", "with --keep-dates: the photo's capture time where it has one",
+       [](CliOptions& o, const std::string&) { o.settings.Batch.KeepDates = o.settings.Batch.DateFromExif = true; }},
       {{"overwrite"}, "MODE",
        "an existing output: " + Words(kOverwriteModes) + " (default: ask on a terminal, else no)",
        [](CliOptions& o, const std::string& v) { o.overwrite = Choose("overwrite", v, kOverwriteModes).value; }},
@@ -391,6 +436,13 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   if (o.overwrite == OverwriteMode::Yes) o.settings.SetReplaceWithoutWarning(true);
   else o.settings.SetWarnOnCollision(true);
   if (o.customColour) o.settings.TextLogoColor = 0;
+  if (o.settings.ShardCount > 1 && !o.settings.Batch.NameTemplate.empty()) {
+    const NameTemplate pattern = ParseNameTemplate(o.settings.Batch.NameTemplate);
+    // The other parts' names would need their pictures.
+    if (TemplateUsesOutputSize(pattern) || TemplateUsesPhotoData(pattern)) {
+      throw UsageError("--shard cannot be used with a name template that reads {width}, {height}, {date} or {camera}");
+    }
+  }
   return o;
 }
 
