@@ -757,5 +757,13 @@ Replace it?</translation>
         <source>Недопустимое имя файла &quot;%1&quot;: имя не может содержать &quot;/&quot; или быть &quot;.&quot; или &quot;..&quot;!</source>
         <translation>Invalid file name &quot;%1&quot;: a name cannot contain &quot;/&quot; or be &quot;.&quot; or &quot;..&quot;!</translation>
     </message>
+    <message>
+        <source>Файл %1 не уменьшается до заданного размера!</source>
+        <translation>File %1 does not fit the set file size!</translation>
+    </message>
+    <message>
+        <source>Шаблон имени не годится: %1</source>
+        <translation>The name template cannot be used: %1</translation>
+    </message>
 </context>
 </TS>
