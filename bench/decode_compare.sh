@@ -28,7 +28,8 @@ im() {
 }
 
 echo "--- ours"
-DRAVONEL_BENCH_JPEG="$WORK/bench.jpg" DRAVONEL_BENCH_PNG="$WORK/bench.png" "$BUILD/bench/decode_bench"
+DRAVONEL_BENCH_JPEG="$WORK/bench.jpg" DRAVONEL_BENCH_PNG="$WORK/bench.png" "$BUILD/bench/decode_bench" \
+  --benchmark_filter='^BM_Read(Jpeg|Png)$'
 echo "--- ImageMagick ($(convert -version | head -1 | cut -d' ' -f2,3))"
 im "$WORK/bench.jpg" 10
 im "$WORK/bench.png" 20

@@ -1,8 +1,8 @@
 // What the photo steps add to a picture's turn: reading the metadata of the
 // JPEG named by DRAVONEL_BENCH_JPEG and preparing its decoded picture with
 // every switch on, next to the decode they follow; then the costs a tagged
-// photo pays: a quarter turn and an Adobe-RGB-to-sRGB conversion of a
-// 4000x3000 picture.
+// photo pays: its turn by each EXIF orientation (next to a plain copy of the
+// same picture) and an Adobe-RGB-to-sRGB conversion of a 4000x3000 picture.
 //
 //   DRAVONEL_BENCH_JPEG=photo.jpg photo_steps_bench [benchmark flags]
 //
@@ -71,13 +71,36 @@ Bitmap Photo() {
   return b;
 }
 
-void BM_QuarterTurn(benchmark::State& state) {
+// ApplyOrientation by the benchmark's argument (6, the usual quarter turn of a
+// camera held upright) on the 24-bit photo; the fresh copy it works on is
+// made outside the timing.
+void BM_Orientation(benchmark::State& state) {
+  const Bitmap photo = Photo();
+  const int orientation = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bitmap picture = photo;
+    state.ResumeTiming();
+    ApplyOrientation(picture, orientation);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    picture = Bitmap();  // freed outside the timing, as the turn frees its input inside it
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(photo.byteSize()));
+}
+
+// What a turn is measured against: a plain copy of the same picture (a new
+// picture's allocation and a memcpy of every row).
+void BM_PlainCopy(benchmark::State& state) {
   const Bitmap photo = Photo();
   for (auto _ : state) {
     Bitmap picture = photo;
-    ApplyOrientation(picture, 6);
     benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(photo.byteSize()));
 }
 
 void BM_AdobeRgbToSrgb(benchmark::State& state) {
@@ -103,7 +126,8 @@ void BM_AdobeRgbToSrgb(benchmark::State& state) {
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMetadata)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeAndPrepare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuarterTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Orientation)->Arg(6)->Arg(8)->Arg(5)->Arg(7)->Arg(3)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdobeRgbToSrgb)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,5 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dravonel;
   fuzz::TryDecode([&] { return DecodeImage(ImageKind::Jpeg, {data, size}, fuzz::kLimits); });
+  // And at one of the DCT scales, picked by the input's length.
+  const int scale = 2 << (size % 3);
+  fuzz::TryDecode(
+      [&] { return DecodeImage(ImageKind::Jpeg, {data, size}, fuzz::kLimits, nullptr, {.scaleDenominator = scale}); });
   return 0;
 }

@@ -10,5 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dravonel;
   fuzz::TryDecode([&] { return ReadWebp({data, size}, fuzz::kLimits); });
+  // And scaled by libwebp's rescaler to one of the scales, picked by the input's length.
+  const int scale = 2 << (size % 3);
+  fuzz::TryDecode([&] { return ReadWebp({data, size}, fuzz::kLimits, {.scaleDenominator = scale}); });
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <thread>
 
 #include "platform/ImageError.h"
 
@@ -35,11 +36,14 @@ void ReleaseImage(heif_image* i) { heif_image_release(i); }
 
 }  // namespace
 
-Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits) {
+Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits) { return ReadHeif(data, limits, {}); }
+
+Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits, const HeifDecodeOptions& options) {
   const Owned<heif_context, heif_context_free> context(heif_context_alloc());
   if (!context) throw std::bad_alloc();
-  // One decoding thread: the run decodes several files side by side already.
-  heif_context_set_max_decoding_threads(context.get(), 0);
+  // libheif's 0 is the calling thread alone; 1 would be one thread besides it.
+  const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  heif_context_set_max_decoding_threads(context.get(), threads > 1 ? threads : 0);
   if (heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr).code !=
       heif_error_Ok) {
     Invalid();
@@ -55,13 +59,13 @@ Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits) {
   // libheif keeps the decoded planes and its interleaved copy besides ours.
   limits.CheckScratch(uint64_t{8} * static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight),
                       kInvalidFormat);
-  const Owned<heif_decoding_options, heif_decoding_options_free> options(heif_decoding_options_alloc());
-  if (!options) throw std::bad_alloc();
-  options->convert_hdr_to_8bit = 1;
+  const Owned<heif_decoding_options, heif_decoding_options_free> decoding(heif_decoding_options_alloc());
+  if (!decoding) throw std::bad_alloc();
+  decoding->convert_hdr_to_8bit = 1;
   heif_image* rawImage = nullptr;
   const heif_error decoded =
       heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, decoding.get());
   const Owned<heif_image, ReleaseImage> image(rawImage);
   if (decoded.code != heif_error_Ok || !image) {
     if (decoded.code == heif_error_Unsupported_feature || decoded.code == heif_error_Unsupported_filetype ||

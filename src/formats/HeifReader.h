@@ -18,4 +18,14 @@ namespace dravonel {
 // decoder for their compression and damaged files are refused with ImageError.
 Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
+struct HeifDecodeOptions {
+  // Threads libheif may decode the tiles of a grid image on (as phone
+  // cameras store their photos): 1, the default, decodes on the calling
+  // thread, since a run already decodes several files side by side; 0 (or less)
+  // one per hardware thread.  The codec inside (libde265, dav1d, libaom)
+  // keeps its own threading.  The picture is the same whatever the count.
+  int threads = 1;
+};
+Bitmap ReadHeif(std::span<const uint8_t> data, const DecodeLimits& limits, const HeifDecodeOptions& options);
+
 }  // namespace dravonel

@@ -66,7 +66,7 @@ std::string UpperAscii(std::string s) {
 }
 
 Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits,
-                        std::string* warning) {
+                        std::string* warning, const DecodeOptions& options) {
   Bitmap picture;
   switch (kind) {
     case ImageKind::Bmp: picture = ReadBmp(data, limits, warning); break;
@@ -75,7 +75,9 @@ Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const Dec
           data, [&limits, warning](std::span<const uint8_t> png) { return ReadPng(png, limits, warning); }, limits);
       break;
     case ImageKind::Pcd: picture = ReadPcd(data, limits); break;
-    case ImageKind::Jpeg: picture = ReadJpeg(data, limits, {}, warning); break;
+    case ImageKind::Jpeg:
+      picture = ReadJpeg(data, limits, {}, warning, {.scaleDenominator = options.scaleDenominator});
+      break;
     case ImageKind::Gif: picture = ReadGif(data, limits, warning); break;
     case ImageKind::Tga: picture = ReadTga(data, limits); break;
     case ImageKind::Tiff: picture = ReadTiff(data, limits, warning); break;
@@ -83,10 +85,10 @@ Bitmap DecodeWithReader(ImageKind kind, std::span<const uint8_t> data, const Dec
     case ImageKind::Png: picture = ReadPng(data, limits, warning); break;
     case ImageKind::Psd: picture = ReadPsd(data, limits); break;
     case ImageKind::Psp: picture = ReadPsp(data, limits); break;
-    case ImageKind::Webp: picture = ReadWebp(data, limits); break;
+    case ImageKind::Webp: picture = ReadWebp(data, limits, {.scaleDenominator = options.scaleDenominator}); break;
     case ImageKind::Heif:
-    case ImageKind::Avif: picture = ReadHeif(data, limits); break;
-    case ImageKind::Jxl: picture = ReadJxl(data, limits); break;
+    case ImageKind::Avif: picture = ReadHeif(data, limits, {.threads = options.threads}); break;
+    case ImageKind::Jxl: picture = ReadJxl(data, limits, {.threads = options.threads}); break;
   }
   // Readers check before they allocate; this catches one that does not yet, so
   // that no later step of the pipeline works on a picture past the limits.
@@ -113,6 +115,11 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
 }
 
 Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits, std::string* warning) {
+  return DecodeImage(kind, data, limits, warning, {});
+}
+
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits, std::string* warning,
+                   const DecodeOptions& options) {
   // Each reader tried notes its own warnings; only those of the reader whose
   // picture is returned reach the caller.
   if (warning != nullptr) warning->clear();
@@ -124,7 +131,7 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLi
   std::exception_ptr refusal;
   Bitmap picture;
   try {
-    picture = DecodeWithReader(kind, data, limits, &noted);
+    picture = DecodeWithReader(kind, data, limits, &noted, options);
   } catch (const ImageError&) {
     refusal = std::current_exception();
   } catch (const BitmapTooLarge&) {
@@ -148,7 +155,7 @@ Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLi
   if (sniffed && !SameReader(*sniffed, kind)) {
     try {
       noted.clear();
-      Bitmap other = DecodeImage(*sniffed, data, limits, &noted);
+      Bitmap other = DecodeImage(*sniffed, data, limits, &noted, options);
       if (!other.empty()) return done(std::move(other));
     } catch (const ImageError&) {
     } catch (const BitmapTooLarge&) {

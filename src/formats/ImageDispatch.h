@@ -33,6 +33,20 @@ std::optional<ImageKind> ReaderForExtension(const std::string& extension, Reader
 Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits = {},
                    std::string* warning = nullptr);
 
+// Choices of the readers that have them; the others ignore them.
+struct DecodeOptions {
+  // 1, 2, 4 or 8: a JPEG (JpegDecodeOptions) or a still WebP
+  // (WebpDecodeOptions) comes out at 1/n of its stored size, rounded up.
+  // Pick it with JpegShrinkDenominator; every other picture comes at full
+  // size, so the caller goes by the size it gets.
+  int scaleDenominator = 1;
+  // Threads a JPEG XL or HEIF/AVIF decode may use (JxlDecodeOptions,
+  // HeifDecodeOptions): 1 decodes on the calling thread.
+  int threads = 1;
+};
+Bitmap DecodeImage(ImageKind kind, std::span<const uint8_t> data, const DecodeLimits& limits, std::string* warning,
+                   const DecodeOptions& options);
+
 // True for the kinds whose reader already turns the picture upright by the
 // format's own orientation (HEIF/AVIF irot/imir, the JPEG XL header): an EXIF
 // orientation tag in such a file describes the stored picture and must not be

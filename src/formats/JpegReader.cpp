@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "formats/JpegCommon.h"
@@ -40,8 +41,28 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool adobeInvert
   }
 }
 
+JpegFrameSize ReadJpegFrameSize(std::span<const uint8_t> data) {
+  JpegDecoder decoder;
+  decoder.ReadHeader(data);
+  return {static_cast<int>(decoder.info().image_width), static_cast<int>(decoder.info().image_height)};
+}
+
+int JpegShrinkDenominator(int srcW, int srcH, int targetW, int targetH) {
+  if (srcW <= 0 || srcH <= 0 || targetW <= 0 || targetH <= 0) return 1;
+  for (const int64_t n : {8, 4, 2}) {
+    const int64_t w = (srcW + n - 1) / n;
+    const int64_t h = (srcH + n - 1) / n;
+    if (w >= 2 * int64_t{targetW} && h >= 2 * int64_t{targetH}) return static_cast<int>(n);
+  }
+  return 1;
+}
+
 Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory,
-                std::string* warning) {
+                std::string* warning, const JpegDecodeOptions& options) {
+  const int scale = options.scaleDenominator;
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) {
+    throw std::invalid_argument("JPEG scale denominator must be 1, 2, 4 or 8");
+  }
   JpegDecoder decoder(CutShortScans::Fill, warning);
   decoder.ReadHeader(data);
   jpeg_decompress_struct& info = decoder.info();
@@ -50,7 +71,7 @@ Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const
   const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
 
   info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_denom = static_cast<unsigned int>(scale);
   info.dct_method = JDCT_FLOAT;
   info.do_block_smoothing = TRUE;
   if (grey) {
@@ -67,9 +88,12 @@ Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const
   }
 
   const PixelLayout layout = grey ? PixelLayout::Bits8 : PixelLayout::Bits24;
-  // At scale 1/1 the output size is the frame size; refuse before libjpeg
-  // allocates its own buffers for it.
-  limits.CheckPicture(info.image_width, info.image_height, layout, JpegTooLargeText(info.image_width, info.image_height));
+  // The output size, as libjpeg rounds it (the frame size at scale 1/1);
+  // refuse before libjpeg allocates its own buffers for it.
+  const uint64_t outWidth = (uint64_t{info.image_width} + static_cast<unsigned>(scale) - 1) / static_cast<unsigned>(scale);
+  const uint64_t outHeight = (uint64_t{info.image_height} + static_cast<unsigned>(scale) - 1) / static_cast<unsigned>(scale);
+  limits.CheckPicture(static_cast<int64_t>(outWidth), static_cast<int64_t>(outHeight), layout,
+                      JpegTooLargeText(outWidth, outHeight));
   // Huffman-coded data spends at least two bits on every block of a
   // sequential file and at least one (its first DC scan) in a progressive
   // file.  A file shorter than that declares far more than it holds: it is

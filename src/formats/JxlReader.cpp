@@ -1,6 +1,7 @@
 #include "formats/JxlReader.h"
 
 #include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/ImageError.h"
@@ -25,8 +27,12 @@ constexpr const char* kDamaged = "Cannot load image. Compression error found in 
 struct DecoderDeleter {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };
+struct RunnerDeleter {
+  void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
+};
 
-// libjxl hands over runs of RGB(A) pixels of the oriented picture.
+// libjxl hands over runs of RGB(A) pixels of the oriented picture; with a
+// thread pool, from several threads at once, each on pixels of its own.
 void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels) {
   Bitmap& picture = *static_cast<Bitmap*>(opaque);
   const int channels = picture.layout() == PixelLayout::Bits32 ? 4 : 3;
@@ -92,13 +98,23 @@ class LibjxlTraceCapture {
 
 }  // namespace
 
-Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits) {
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits) { return ReadJxl(data, limits, {}); }
+
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits, const JxlDecodeOptions& options) {
   const LibjxlTraceCapture quiet;
   const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) Invalid();
+  // The pool outlives the decoder that uses it.
+  const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  std::unique_ptr<void, RunnerDeleter> runner;
+  if (threads > 1) {
+    runner.reset(JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(threads)));
+    if (!runner) throw std::bad_alloc();
+  }
   const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
   if (!decoder) throw std::bad_alloc();
   JxlDecoder* dec = decoder.get();
+  if (runner && JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS) Invalid();
   if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(dec, data.data(), data.size()) != JXL_DEC_SUCCESS) {
     Invalid();

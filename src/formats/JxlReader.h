@@ -17,4 +17,13 @@ namespace dravonel {
 // ImageError.
 Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
+struct JxlDecodeOptions {
+  // Threads libjxl decodes on: 1, the default, decodes on the calling
+  // thread, since a run already decodes several files side by side; n > 1
+  // runs libjxl's thread pool of n workers; 0 (or less) one per hardware thread.
+  // The picture is the same whatever the count.
+  int threads = 1;
+};
+Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits, const JxlDecodeOptions& options);
+
 }  // namespace dravonel

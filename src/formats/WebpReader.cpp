@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/ImageError.h"
 
@@ -65,15 +66,32 @@ Bitmap FirstAnimationFrame(std::span<const uint8_t> data, int width, int height,
 
 }  // namespace
 
-Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits) {
+Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits) { return ReadWebp(data, limits, {}); }
+
+Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits, const WebpDecodeOptions& options) {
+  const int scale = options.scaleDenominator;
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) {
+    throw std::invalid_argument("WebP scale denominator must be 1, 2, 4 or 8");
+  }
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) Invalid();
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) Invalid();
   if (config.input.has_animation) return FirstAnimationFrame(data, config.input.width, config.input.height, limits);
   const bool alpha = config.input.has_alpha != 0;
-  CheckSize(config.input.width, config.input.height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24, limits);
-  Bitmap picture(config.input.width, config.input.height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24,
-                 Bitmap::Fill::Uninitialized);
+  int width = config.input.width;
+  int height = config.input.height;
+  if (width <= 0 || height <= 0) Invalid();
+  if (scale > 1) {
+    // A lossless file is decoded whole into 4 bytes a pixel before it is scaled.
+    limits.CheckScratch(uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height), kInvalidFormat);
+    width = (width + scale - 1) / scale;
+    height = (height + scale - 1) / scale;
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+  }
+  CheckSize(width, height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24, limits);
+  Bitmap picture(width, height, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
   picture.setHasAlpha(alpha);
   // libwebp writes the rows straight into the bitmap, whose row order and
   // byte order it can produce itself.

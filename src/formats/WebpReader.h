@@ -16,4 +16,17 @@ namespace dravonel {
 // before decoding) and damaged files are refused with ImageError.
 Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits = {});
 
+struct WebpDecodeOptions {
+  // 1 for the full size, or 2, 4, 8: a still picture comes out at
+  // ceil(width / n) x ceil(height / n), scaled down by libwebp's own
+  // area-averaging rescaler as it decodes, so that the full-size picture is
+  // never made (a lossy file also saves most of the colour conversion).  The
+  // limits apply to the scaled picture, libwebp's own full-size buffer of a
+  // lossless file to the scratch limit.  An animation's first frame comes at
+  // full size (the caller sees that by its size).  Any other value is the
+  // caller's mistake (std::invalid_argument).
+  int scaleDenominator = 1;
+};
+Bitmap ReadWebp(std::span<const uint8_t> data, const DecodeLimits& limits, const WebpDecodeOptions& options);
+
 }  // namespace dravonel

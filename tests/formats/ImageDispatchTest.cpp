@@ -40,6 +40,27 @@ TEST(ImageDispatch, ExtensionsChooseTheReaderWhateverTheirCase) {
   EXPECT_EQ(PathExtension("/a/my.photo.JPG"), ".JPG");
 }
 
+// A scale reaches the JPEG reader, also when the file's content overrules
+// its name; a reader without scaling gives its picture whole.
+TEST(ImageDispatch, ScaleReachesTheReadersThatHaveIt) {
+  Bitmap b(37, 21, PixelLayout::Bits24);
+  for (int y = 0; y < 21; ++y)
+    for (int x = 0; x < 37; ++x) b.setPixel(x, y, Rgb{static_cast<uint8_t>(6 * x), static_cast<uint8_t>(12 * y), 90});
+  const std::vector<uint8_t> jpeg = EncodeJpeg(b, 90);
+  const JpegFrameSize frame = ReadJpegFrameSize(jpeg);
+  EXPECT_EQ(frame.width, 37);
+  EXPECT_EQ(frame.height, 21);
+  const DecodeOptions quarter{.scaleDenominator = 4};
+  const Bitmap scaled = ReadJpeg(jpeg, {}, {}, nullptr, {.scaleDenominator = 4});
+  EXPECT_EQ(scaled.width(), 10);
+  EXPECT_EQ(scaled.height(), 6);
+  for (ImageKind kind : {ImageKind::Jpeg, ImageKind::Png}) {
+    EXPECT_TRUE(SamePixels(scaled, DecodeImage(kind, jpeg, {}, nullptr, quarter)));
+  }
+  EXPECT_TRUE(SamePixels(b, DecodeImage(ImageKind::Png, EncodePng(b, 6), {}, nullptr, quarter)));
+  EXPECT_THROW(ReadJpegFrameSize(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 30)), ImageError);
+}
+
 TEST(ImageDispatch, AFileRefusedByItsExtensionsReaderIsReadByItsContent) {
   TempDir tmp;
   Bitmap b(6, 5, PixelLayout::Bits24);

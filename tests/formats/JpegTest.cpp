@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,42 @@ TEST_F(JpegFiles, GreyFilesAreDitheredTo236EvenGreys) {
   }
 }
 
+// libjpeg's scaled inverse DCT as djpeg -scale gives it, colour and grey,
+// sequential and progressive; 1/1 is the full-size decode unchanged.
+TEST_F(JpegFiles, ScaledDecodesMatchDjpegAtTheSameScale) {
+  const struct {
+    const char* options;
+    bool grey;
+  } cases[] = {
+      {"-quality 85", false},
+      {"-quality 85 -progressive", false},
+      {"-quality 70 -sample 1x1", false},
+      {"-grayscale -quality 80", true},
+      {"-grayscale -quality 80 -progressive", true},
+  };
+  for (const auto& c : cases) {
+    const path file = Cjpeg(c.options, "scaled.jpg");
+    const std::vector<uint8_t> data = test::ReadFileBytes(file);
+    const Bitmap full = ReadJpeg(data);
+    for (int scale : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.options) + " at 1/" + std::to_string(scale));
+      const Bitmap actual = ReadJpeg(data, {}, {}, nullptr, {.scaleDenominator = scale});
+      // 97 x 61 rounded up, as libjpeg sizes its output.
+      EXPECT_EQ(actual.width(), (97 + scale - 1) / scale);
+      EXPECT_EQ(actual.height(), (61 + scale - 1) / scale);
+      EXPECT_EQ(actual.layout(), c.grey ? PixelLayout::Bits8 : PixelLayout::Bits24);
+      EXPECT_TRUE(test::SamePixels(
+          Djpeg(file, std::string(c.grey ? "-colors 236 -dither fs -onepass" : "") + " -scale 1/" + std::to_string(scale)),
+          actual));
+      if (scale == 1) {
+        ASSERT_EQ(actual.byteSize(), full.byteSize());
+        EXPECT_EQ(0, std::memcmp(actual.data(), full.data(), full.byteSize()));
+        EXPECT_EQ(actual.palette(), full.palette());
+      }
+    }
+  }
+}
+
 TEST_F(JpegFiles, CmykAndYcckGiveTheColoursOfTheReferenceDecoders) {
   // Adobe's inverted form (with its marker), CMYK and YCCK, from libjpeg and
   // from ImageMagick.  djpeg turns Adobe ink into light by the same plain
@@ -222,12 +260,13 @@ std::vector<uint8_t> Erased(std::vector<uint8_t> jpeg, size_t from, size_t to) {
 // by both, with the same text, or decoded by both to the same pixels, with
 // djpeg's first warning as ours.  djpeg prints the first warning and the error
 // that stops it; its exit status 2 means it decoded with warnings.
-::testing::AssertionResult DecodesAsDjpeg(const std::vector<uint8_t>& jpeg, bool grey, const path& dir) {
+::testing::AssertionResult DecodesAsDjpeg(const std::vector<uint8_t>& jpeg, bool grey, const path& dir, int scale = 1) {
   const path in = dir / "case.jpg", out = dir / "case.pnm", said = dir / "case.txt";
   test::WriteFileBytes(in, jpeg);
   std::error_code ignored;
   test::fs::remove(out, ignored);
-  const std::string options = grey ? "-colors 236 -dither fs -onepass" : "";
+  const std::string options =
+      std::string(grey ? "-colors 236 -dither fs -onepass" : "") + " -scale 1/" + std::to_string(scale);
   const int status = test::RunCommand("djpeg -dct float " + options + " -pnm -outfile " + test::ShellQuote(out.string()) +
                                       " " + test::ShellQuote(in.string()) + " 2>" + test::ShellQuote(said.string()));
   if (status != 0 && status != 1 && status != 2) return ::testing::AssertionFailure() << "djpeg status " << status;
@@ -249,7 +288,7 @@ std::vector<uint8_t> Erased(std::vector<uint8_t> jpeg, size_t from, size_t to) {
   std::string warning;
   Bitmap actual;
   try {
-    actual = ReadJpeg(jpeg, {}, {}, &warning);
+    actual = ReadJpeg(jpeg, {}, {}, &warning, {.scaleDenominator = scale});
   } catch (const ImageError& e) {
     ours = e.what();
   }
@@ -305,7 +344,10 @@ TEST_F(JpegFiles, DamagedFilesDecodeOrFailAsDjpeg) {
       {"start of image only", {0xFF, 0xD8}, false},
       {"no end marker", Erased(baseline, baseline.size() - 2, baseline.size()), false},
   };
-  for (const auto& c : cases) EXPECT_TRUE(DecodesAsDjpeg(c.file, c.grey, dir_.path())) << c.name;
+  // Damage reads the same when the picture is decoded at a DCT scale.
+  for (int scale : {1, 4}) {
+    for (const auto& c : cases) EXPECT_TRUE(DecodesAsDjpeg(c.file, c.grey, dir_.path(), scale)) << c.name << " 1/" << scale;
+  }
 
   // Every cut, from the header to the last byte of the scans.
   for (const auto* file : {&baseline, &progressive, &grey}) {
@@ -365,6 +407,21 @@ TEST_F(JpegFiles, HostileFilesFailQuickly) {
   tight.maxPictureBytes = 1000;
   EXPECT_EQ(KindOf(colour, tight), TooLarge);
   EXPECT_NO_THROW(ReadJpeg(colour));
+  // At a scale the limits hold for the scaled picture (97 x 61 at 1/8 is
+  // 13 x 8), and a frame declaring far more than its data still fails fast.
+  EXPECT_EQ(ReadJpeg(colour, tight, {}, nullptr, {.scaleDenominator = 8}).width(), 13);
+  EXPECT_EQ(test::ErrorOf([](std::span<const uint8_t> data, const DecodeLimits&) {
+              DecodeLimits tight;
+              tight.maxPictureBytes = 1000;
+              return ReadJpeg(data, tight, {}, nullptr, {.scaleDenominator = 2});
+            }, colour),
+            "Image of 49 x 31 pixels is too large");
+  for (const auto* file : {&huge, &bigProgressive}) {
+    EXPECT_EQ(test::ErrorOf([](std::span<const uint8_t> data, const DecodeLimits& limits) {
+                return ReadJpeg(data, limits, {}, nullptr, {.scaleDenominator = 8});
+              }, *file),
+              "Premature end of JPEG file");
+  }
 }
 
 // Tables kept apart from the image data, as JPEG-compressed TIFF stores them.
@@ -396,6 +453,134 @@ TEST_F(JpegFiles, DecoderTakesTablesFromASeparateStream) {
   }
   decoder.Finish();
   EXPECT_TRUE(test::SamePixels(ReadJpeg(whole), out));
+}
+
+// The full picture averaged over n x n boxes (the last ones cut by the
+// picture's edge), the size a 1/n scaled decode has.
+Bitmap BoxAveraged(const Bitmap& full, int n) {
+  Bitmap out((full.width() + n - 1) / n, (full.height() + n - 1) / n, PixelLayout::Bits24);
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      int sum[3] = {}, count = 0;
+      for (int sy = y * n; sy < std::min(full.height(), (y + 1) * n); ++sy) {
+        for (int sx = x * n; sx < std::min(full.width(), (x + 1) * n); ++sx, ++count) {
+          const Rgb p = full.pixel(sx, sy);
+          sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+        }
+      }
+      const auto mean = [&](int v) { return static_cast<uint8_t>((v + count / 2) / count); };
+      out.setPixel(x, y, Rgb{mean(sum[0]), mean(sum[1]), mean(sum[2])});
+    }
+  }
+  return out;
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+  double squares = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) squares += d * d;
+    }
+  }
+  const double mse = squares / (3.0 * a.width() * a.height());
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A scaled decode stands for the full picture made smaller: close to the full
+// decode box-averaged to its size, for colour, grey and ink files alike.
+TEST_F(JpegFiles, ScaledDecodeIsCloseToTheFullDecodeBoxAveraged) {
+  const Bitmap picture = TestPicture(203, 157);  // neither side a multiple of 8
+  test::WritePpm(picture, dir_ / "in.ppm");
+  const std::vector<uint8_t> ink = test::AdobeInkFor(picture);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+  } cases[] = {
+      {"colour", EncodeJpeg(picture, 90)},
+      {"progressive", test::ReadFileBytes(Cjpeg("-quality 90 -progressive", "p.jpg"))},
+      {"grey", test::ReadFileBytes(Cjpeg("-grayscale -quality 90", "g.jpg"))},
+      {"cmyk", test::WriteInkJpeg(ink, 203, 157, false)},
+      {"ycck", test::WriteInkJpeg(ink, 203, 157, true)},
+  };
+  for (const auto& c : cases) {
+    const Bitmap full = ReadJpeg(c.jpeg);
+    for (int scale : {2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(scale));
+      const Bitmap scaled = ReadJpeg(c.jpeg, {}, {}, nullptr, {.scaleDenominator = scale});
+      ASSERT_EQ(scaled.width(), (203 + scale - 1) / scale);
+      ASSERT_EQ(scaled.height(), (157 + scale - 1) / scale);
+      EXPECT_EQ(scaled.layout(), full.layout());
+      EXPECT_GE(Psnr(BoxAveraged(full, scale), scaled), 30.0);
+    }
+  }
+}
+
+TEST(JpegScaledDecode, CmykConverterAndWarningsWorkAtAScale) {
+  const Bitmap picture = TestPicture(64, 40);
+  const std::vector<uint8_t> jpeg = test::WriteInkJpeg(test::AdobeInkFor(picture), 64, 40, false);
+  // The converter the caller gives sees rows of the scaled width.
+  std::vector<int> widths;
+  struct Recording final : CmykRowConverter {
+    std::vector<int>* widths;
+    void ConvertRow(const uint8_t* cmyk, uint8_t* bgr, int width) const override {
+      widths->push_back(width);
+      CmykRowToBgr(cmyk, bgr, width, true);
+    }
+  };
+  const Bitmap scaled = ReadJpeg(jpeg, {}, [&](bool) {
+    auto r = std::make_unique<Recording>();
+    r->widths = &widths;
+    return r;
+  }, nullptr, {.scaleDenominator = 4});
+  EXPECT_EQ(widths, std::vector<int>(10, 16));
+  EXPECT_TRUE(test::SamePixels(ReadJpeg(jpeg, {}, {}, nullptr, {.scaleDenominator = 4}), scaled));
+
+  // A file cut short keeps its top part and says so.
+  const std::vector<uint8_t> colour = EncodeJpeg(picture, 90);
+  std::string warning;
+  const Bitmap cut = ReadJpeg(std::span(colour).first(colour.size() * 2 / 3), {}, {}, &warning, {.scaleDenominator = 2});
+  EXPECT_EQ(cut.width(), 32);
+  EXPECT_EQ(warning, "Premature end of JPEG file");
+}
+
+TEST(JpegScaledDecode, OnlyTheScalesLibjpegHasAreAccepted) {
+  const std::vector<uint8_t> jpeg = EncodeJpeg(TestPicture(16, 16), 90);
+  for (int scale : {-2, 0, 3, 16}) {
+    EXPECT_THROW(ReadJpeg(jpeg, {}, {}, nullptr, {.scaleDenominator = scale}), std::invalid_argument) << scale;
+  }
+}
+
+TEST(JpegScaledDecode, ShrinkDenominatorKeepsTwiceTheTarget) {
+  const struct {
+    int srcW, srcH, targetW, targetH, expected;
+  } cases[] = {
+      {4000, 3000, 800, 600, 2},   // 2000 x 1500 is twice the target; 1000 x 750 is not
+      {4000, 3000, 250, 187, 8},   // 500 x 375
+      {4000, 3000, 251, 187, 4},   // 1/8 would leave 500 < 502 wide
+      {4000, 3000, 500, 375, 4},   // 1000 x 750
+      {4000, 3000, 1000, 750, 2},  // 2000 x 1500
+      {4000, 3000, 1001, 750, 1},  // 2000 < 2002: no scale keeps twice the width
+      {4000, 3000, 2001, 100, 1},  // more than half the source wide
+      {4000, 3000, 100, 1501, 1},  // more than half the source high
+      {4000, 3000, 4000, 3000, 1},
+      {4000, 3000, 8000, 6000, 1},  // enlarging
+      {4001, 3001, 250, 188, 8},    // rounded up: 501 x 376 (375 high rounded down)
+      {17, 17, 1, 1, 8},            // 3 x 3
+      {15, 15, 1, 1, 8},            // 2 x 2
+      {15, 15, 4, 4, 2},            // 8 x 8 at 1/2; 4 x 4 at 1/4 is not twice
+      {15, 15, 5, 5, 1},
+      {3, 3, 1, 1, 2},              // 2 x 2
+      {1, 1, 1, 1, 1},
+      {4000, 3000, 0, 600, 1},
+      {0, 3000, 800, 600, 1},
+      {4000, 3000, -5, 600, 1},
+      {65535, 65535, 1, 1, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JpegShrinkDenominator(c.srcW, c.srcH, c.targetW, c.targetH), c.expected)
+        << c.srcW << "x" << c.srcH << " to " << c.targetW << "x" << c.targetH;
+  }
 }
 
 // --- writer -------------------------------------------------------------------

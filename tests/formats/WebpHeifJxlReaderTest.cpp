@@ -6,6 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -298,6 +301,185 @@ TEST(HeifReader, RefusesADeclaredSizeBeyondTheCap) {
     file[pos + i + 3] = 0x60;
   }
   EXPECT_EQ(test::ErrorOf(&ReadHeif, file), "Cannot load image. Invalid or unexpected HEIF/AVIF image format.");
+}
+
+// --- decoding options: scale and threads -------------------------------------
+
+// A photo-like picture: smooth gradients with a little noise; with alpha, a
+// smooth ramp that never reaches full transparency.
+Bitmap PhotoPicture(int w, int h, bool alpha) {
+  Bitmap b(w, h, alpha ? PixelLayout::Bits32 : PixelLayout::Bits24);
+  uint32_t seed = 99;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = b.row(y);
+    for (int x = 0; x < w; ++x, p += alpha ? 4 : 3) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = static_cast<int>((seed >> 16) % 7) - 3;
+      const auto level = [&](int v) { return static_cast<uint8_t>(std::clamp(v + noise, 0, 255)); };
+      p[0] = level(x * 255 / w);
+      p[1] = level(y * 255 / h);
+      p[2] = level(128 + static_cast<int>(90 * std::sin((x + 2 * y) / 23.0)));
+      if (alpha) p[3] = static_cast<uint8_t>(128 + x * 127 / w);
+    }
+  }
+  return b;
+}
+
+// Every byte of two pictures, padding included, and their alpha flags.
+::testing::AssertionResult SameBytes(const Bitmap& a, const Bitmap& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.layout() != b.layout() || a.hasAlpha() != b.hasAlpha()) {
+    return ::testing::AssertionFailure() << "shape differs: " << a.width() << "x" << a.height() << " and " << b.width()
+                                         << "x" << b.height();
+  }
+  if (std::memcmp(a.data(), b.data(), a.byteSize()) != 0) return ::testing::AssertionFailure() << "bytes differ";
+  return ::testing::AssertionSuccess();
+}
+
+// The full picture averaged over n x n boxes cut by its edges, every byte of
+// a pixel (colour and alpha) on its own.
+Bitmap BoxAveraged(const Bitmap& full, int n) {
+  const int channels = full.layout() == PixelLayout::Bits32 ? 4 : 3;
+  Bitmap out((full.width() + n - 1) / n, (full.height() + n - 1) / n, full.layout());
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      for (int c = 0; c < channels; ++c) {
+        int sum = 0, count = 0;
+        for (int sy = y * n; sy < std::min(full.height(), (y + 1) * n); ++sy) {
+          for (int sx = x * n; sx < std::min(full.width(), (x + 1) * n); ++sx, ++count) {
+            sum += full.row(sy)[sx * channels + c];
+          }
+        }
+        out.row(y)[x * channels + c] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return out;
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+  const size_t bytes = static_cast<size_t>(a.width()) * (a.layout() == PixelLayout::Bits32 ? 4 : 3);
+  double squares = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (size_t i = 0; i < bytes; ++i) {
+      const int d = a.row(y)[i] - b.row(y)[i];
+      squares += d * d;
+    }
+  }
+  const double mse = squares / (static_cast<double>(bytes) * a.height());
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Runs `command` in a fresh folder holding src.png (and other.png, a second
+// frame, when given) and returns the file it makes.
+std::vector<uint8_t> Encoded(const Bitmap& source, const std::string& command, const std::string& file,
+                             const Bitmap* other = nullptr) {
+  TempDir tmp;
+  WritePng(source, tmp / "src.png");
+  if (other != nullptr) WritePng(*other, tmp / "other.png");
+  EXPECT_EQ(test::RunCommand("cd " + test::ShellQuote(tmp.path().string()) + " && " + command + " >/dev/null 2>&1"), 0)
+      << command;
+  return test::ReadFileBytes(tmp / file);
+}
+
+TEST(WebpScaledDecode, IsCloseToTheFullDecodeBoxAveraged) {
+  DRAVONEL_REQUIRE_COMMAND("cwebp");
+  const struct {
+    const char* name;
+    bool alpha;
+    const char* encode;
+  } cases[] = {
+      {"lossy", false, "cwebp -quiet -q 90 src.png -o f.webp"},
+      {"lossless", false, "cwebp -quiet -lossless src.png -o f.webp"},
+      {"lossy with alpha", true, "cwebp -quiet -q 90 -exact src.png -o f.webp"},
+      {"lossless with alpha", true, "cwebp -quiet -lossless -exact src.png -o f.webp"},
+  };
+  // libwebp's rescaler spreads the source evenly over the output, so the
+  // boxes line up with its pixels only where the scale divides the size; the
+  // rounding up of other sizes is checked with the sizes.
+  const struct {
+    int width, height;
+  } sizes[] = {{200, 152}, {203, 157}};
+  for (const auto& c : cases) {
+    for (const auto& [width, height] : sizes) {
+      const std::vector<uint8_t> file = Encoded(PhotoPicture(width, height, c.alpha), c.encode, "f.webp");
+      const Bitmap full = ReadWebp(file);
+      EXPECT_TRUE(SameBytes(full, ReadWebp(file, {}, {.scaleDenominator = 1}))) << c.name;
+      for (int scale : {2, 4, 8}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + "x" + std::to_string(height) + " at 1/" +
+                     std::to_string(scale));
+        const Bitmap scaled = ReadWebp(file, {}, {.scaleDenominator = scale});
+        ASSERT_EQ(scaled.width(), (width + scale - 1) / scale);
+        ASSERT_EQ(scaled.height(), (height + scale - 1) / scale);
+        EXPECT_EQ(scaled.layout(), full.layout());
+        EXPECT_EQ(scaled.hasAlpha(), full.hasAlpha());
+        if (width % scale == 0 && height % scale == 0) EXPECT_GE(Psnr(BoxAveraged(full, scale), scaled), 30.0);
+      }
+    }
+  }
+}
+
+TEST(WebpScaledDecode, LimitsHoldForTheScaledPictureAndAnimationsComeWhole) {
+  DRAVONEL_REQUIRE_COMMAND("cwebp");
+  const std::vector<uint8_t> still = Encoded(PhotoPicture(203, 157, false), "cwebp -quiet -q 80 src.png -o f.webp", "f.webp");
+  const DecodeLimits tight{.maxPictureBytes = 10000};  // 203 x 157 is 95 KB, 26 x 20 at 1/8 under 2 KB
+  EXPECT_EQ(ReadWebp(still).width(), 203);
+  try {
+    ReadWebp(still, tight);
+    ADD_FAILURE() << "decoded past the limit";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(e.kind(), ImageErrorKind::TooLarge);
+  }
+  EXPECT_EQ(ReadWebp(still, tight, {.scaleDenominator = 8}).width(), 26);
+  for (int scale : {0, 3, -1, 16}) {
+    EXPECT_THROW(ReadWebp(still, {}, {.scaleDenominator = scale}), std::invalid_argument) << scale;
+  }
+  // The dispatch passes the scale on.
+  EXPECT_EQ(DecodeImage(ImageKind::Webp, still, {}, nullptr, {.scaleDenominator = 4}).width(), 51);
+
+  if (!test::HaveCommand("img2webp")) GTEST_SKIP() << "img2webp missing";
+  Bitmap second(60, 40, PixelLayout::Bits24);
+  second.fill(Rgb{200, 10, 90});
+  const std::vector<uint8_t> animation =
+      Encoded(PhotoPicture(60, 40, false), "img2webp -lossless src.png other.png -o f.webp", "f.webp", &second);
+  ASSERT_EQ(ReadWebp(animation).layout(), PixelLayout::Bits32);  // a canvas: an animation indeed
+  EXPECT_TRUE(SameBytes(ReadWebp(animation), ReadWebp(animation, {}, {.scaleDenominator = 4})));
+}
+
+// libheif's tile threads and libjxl's thread pool change nothing in the
+// picture: grid and single-image HEIF/AVIF, JPEG XL lossy and lossless, with
+// and without alpha, each at several thread counts against one thread.
+TEST(ThreadedDecode, GivesTheSinglethreadedPictureByteForByte) {
+  struct Case {
+    const char* name;
+    const char* tool;
+    bool alpha;
+    int width, height;
+    const char* encode;
+    const char* file;
+    bool jxl;
+  };
+  const Case cases[] = {
+      {"AVIF grid of 4 x 2 tiles", "avifenc", false, 512, 256, "avifenc -s 10 --grid 4x2 src.png f.avif", "f.avif", false},
+      {"AVIF grid with alpha", "avifenc", true, 256, 256, "avifenc -s 10 --grid 2x2 src.png f.avif", "f.avif", false},
+      {"HEIC", "heif-enc", false, 300, 200, "heif-enc -q 60 -o f.heic src.png", "f.heic", false},
+      {"JXL lossy", "cjxl", false, 700, 500, "cjxl -d 1.5 src.png f.jxl", "f.jxl", true},
+      {"JXL lossless with alpha", "cjxl", true, 600, 300, "cjxl -d 0 src.png f.jxl", "f.jxl", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!test::HaveCommand(c.tool)) continue;
+    const std::vector<uint8_t> file = Encoded(PhotoPicture(c.width, c.height, c.alpha), c.encode, c.file);
+    const Bitmap one = c.jxl ? ReadJxl(file) : ReadHeif(file);
+    ASSERT_EQ(one.width(), c.width);
+    ASSERT_EQ(one.height(), c.height);
+    EXPECT_GE(Psnr(PhotoPicture(c.width, c.height, c.alpha), one), 25.0);  // the picture that was written
+    for (int threads : {2, 4, 0}) {
+      const Bitmap many = c.jxl ? ReadJxl(file, {}, {.threads = threads}) : ReadHeif(file, {}, {.threads = threads});
+      EXPECT_TRUE(SameBytes(one, many)) << threads << " threads";
+    }
+    const Bitmap dispatched = DecodeImage(c.jxl ? ImageKind::Jxl : ImageKind::Heif, file, {}, nullptr, {.threads = 3});
+    EXPECT_TRUE(SameBytes(one, dispatched));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "imaging/Orientation.h"
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,92 @@ Bitmap Distinct(int w, int h, PixelLayout layout) {
     }
   }
   return b;
+}
+
+// The plain per-pixel turn, kept as the reference for the tiled and in-place
+// code: upright pixel (x, y) comes from the stored pixel the EXIF definitions
+// name.
+Bitmap ReferenceTurned(const Bitmap& src, int orientation) {
+  const bool swap = orientation >= 5;
+  const int w = src.width(), h = src.height();
+  Bitmap out(swap ? h : w, swap ? w : h, src.layout(), Bitmap::Fill::Zero);
+  out.setPalette(src.palette());
+  out.setHasAlpha(src.hasAlpha());
+  out.setTransparent(src.transparent(), src.transparentColor());
+  const int bits = BitsPerPixel(src.layout());
+  const size_t bytes = static_cast<size_t>(bits / 8);
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x, sy = y; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sx = x, sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;
+        default: break;
+      }
+      if (bits < 8) {
+        out.setIndex(x, y, src.index(sx, sy));
+      } else {
+        std::memcpy(out.row(y) + x * bytes, src.row(sy) + sx * bytes, bytes);
+      }
+    }
+  }
+  return out;
+}
+
+// Random bytes in every pixel (the padding stays zero, as a Bitmap keeps it).
+Bitmap Noise(int w, int h, PixelLayout layout, std::mt19937& random) {
+  Bitmap b = Distinct(w, h, layout);
+  const size_t whole = static_cast<size_t>(w) * BitsPerPixel(layout) / 8;
+  const int extraBits = static_cast<int>(static_cast<size_t>(w) * BitsPerPixel(layout) % 8);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b.row(y);
+    for (size_t i = 0; i < whole; ++i) row[i] = static_cast<uint8_t>(random());
+    // The used high bits of a sub-byte layout's last partial byte.
+    if (extraBits != 0) row[whole] = static_cast<uint8_t>(random() & (0xFF00u >> extraBits));
+  }
+  return b;
+}
+
+// Every byte of the picture, padding included, and what travels with it.
+void ExpectSameBitmap(const Bitmap& expected, const Bitmap& actual, const std::string& what) {
+  ASSERT_EQ(actual.width(), expected.width()) << what;
+  ASSERT_EQ(actual.height(), expected.height()) << what;
+  ASSERT_EQ(actual.layout(), expected.layout()) << what;
+  ASSERT_EQ(actual.byteSize(), expected.byteSize()) << what;
+  EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.byteSize())) << what;
+  EXPECT_EQ(actual.palette(), expected.palette()) << what;
+  EXPECT_EQ(actual.hasAlpha(), expected.hasAlpha()) << what;
+  EXPECT_EQ(actual.transparent(), expected.transparent()) << what;
+  EXPECT_EQ(actual.transparentColor(), expected.transparentColor()) << what;
+}
+
+// Sizes that are a single pixel, a single row or column, and odd sizes on
+// both sides of the tile edges.
+TEST(Orientation, EveryLayoutAndSizeMatchesThePlainTurnByteForByte) {
+  std::mt19937 random(6);
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {1, 100}, {100, 1}, {2, 2}, {37, 53}, {65, 129}, {129, 65}};
+  for (PixelLayout layout : {PixelLayout::Bits1, PixelLayout::Bits4, PixelLayout::Bits8, PixelLayout::Bits15,
+                             PixelLayout::Bits16, PixelLayout::Bits24, PixelLayout::Bits32}) {
+    for (const auto& [w, h] : sizes) {
+      Bitmap stored = Noise(w, h, layout, random);
+      stored.setTransparent(true, Rgb{4, 5, 6});
+      stored.setHasAlpha(true);
+      for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string what = "layout " + std::to_string(BitsPerPixel(layout)) + ", " + std::to_string(w) + "x" +
+                                 std::to_string(h) + ", orientation " + std::to_string(orientation);
+        Bitmap picture = stored;
+        ApplyOrientation(picture, orientation);
+        ExpectSameBitmap(ReferenceTurned(stored, orientation), picture, what);
+        // The inverse comes back from the upright picture to the stored one.
+        ExpectSameBitmap(stored, StoredForOrientation(picture, orientation), what + " (inverse)");
+      }
+    }
+  }
 }
 
 // Where the stored picture's first pixel, and the one right of it, end up in
