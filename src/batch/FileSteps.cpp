@@ -11,14 +11,16 @@
 #include "formats/GifWriter.h"
 #include "formats/IcoWriter.h"
 #include "formats/ImageDispatch.h"
+#include "formats/JpegReader.h"
 #include "formats/JpegWriter.h"
 #include "formats/PcxWriter.h"
 #include "formats/PngWriter.h"
 #include "formats/TgaWriter.h"
 #include "formats/TiffWriter.h"
 #include "formats/WebpWriter.h"
-#include "imaging/FrameFit.h"
+#include "imaging/ColourManagement.h"
 #include "imaging/Flatten.h"
+#include "imaging/FrameFit.h"
 #include "imaging/Kernels.h"
 #include "imaging/Resample.h"
 #include "imaging/Sharpen.h"
@@ -96,12 +98,12 @@ LoadedSource ReadSource(const std::string& path, const std::string& extension) {
   }
 }
 
-Bitmap DecodeSource(const LoadedSource& source, std::string* damage) {
+Bitmap DecodeSource(const LoadedSource& source, std::string* damage, const DecodeOptions& options) {
   const auto kind = ReaderForExtension(source.extension());
   if (!kind) throw LoadError("No reader for files of type \"" + source.extension() + "\"");
   Bitmap picture;
   try {
-    picture = DecodeImage(*kind, source.bytes(), {}, damage);
+    picture = DecodeImage(*kind, source.bytes(), {}, damage, options);
   } catch (const std::exception& e) {
     throw LoadError(e.what());
   }
@@ -141,7 +143,7 @@ int WholeFrameSide(const std::string& text) {
 
 // The custom size's fit, fill and pad: the picture framed to exactly the
 // custom width and height (fit: inside them).
-Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kernel, int threads) {
+Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kernel, int threads, FrameSize measured) {
   const int frameW = WholeFrameSide(size.value), frameH = WholeFrameSide(size.height);
   if (source.width() == 0 || source.height() == 0) throw ResizeError("Division by zero");
   switch (size.fit) {
@@ -156,7 +158,7 @@ Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kern
     }
     case FitMode::Fit:
     case FitMode::Pad: {
-      const FrameSize inside = FrameResampleSize(FrameMode::Fit, source.width(), source.height(), frameW, frameH);
+      const FrameSize inside = FrameResampleSize(FrameMode::Fit, measured.width, measured.height, frameW, frameH);
       Bitmap scaled = ScalePicture(source, inside.width, inside.height, kernel, threads);
       if (size.fit == FitMode::Fit) return scaled;
       return PadTo(scaled, frameW, frameH, size.background);
@@ -168,7 +170,41 @@ Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kern
 
 }  // namespace
 
-void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads) {
+LoadPlan PlanLoad(const FileInputs& in, const LoadedSource& source, int threads) {
+  LoadPlan plan;
+  plan.decode.threads = std::max(1, threads);
+  const ResizeInputs& size = in.resize;
+  if (!size.shrinkOnLoad || !size.applies() || ReaderForExtension(source.extension()) != ImageKind::Jpeg) return plan;
+  try {
+    const PhotoMetadata& meta = source.metadata();
+    // Ink through a profile is decoded again at full size.
+    if (in.photo.colourToSrgb && IsCmykProfile(meta.iccProfile)) return plan;
+    const JpegFrameSize stored = ReadJpegFrameSize(source.bytes());
+    const bool turned = in.photo.autoOrient && meta.orientation >= 5 && meta.orientation <= 8;
+    const FrameSize upright = turned ? FrameSize{stored.height, stored.width} : FrameSize{stored.width, stored.height};
+    FrameSize target;
+    if (size.rule == SizeMode::Custom && size.fit != FitMode::Stretch) {
+      const int frameW = ReadSizeValue(size.value).number.value_or(0);
+      const int frameH = ReadSizeValue(size.height).number.value_or(0);
+      target = FrameResampleSize(size.fit == FitMode::Fill ? FrameMode::Fill : FrameMode::Fit, upright.width,
+                                 upright.height, frameW, frameH);
+    } else {
+      const TargetSize t = ComputeTargetSize(size, upright.width, upright.height);
+      if (t.kept) return plan;
+      target = {t.width, t.height};
+    }
+    if (turned) std::swap(target.width, target.height);
+    plan.decode.scaleDenominator = JpegShrinkDenominator(stored.width, stored.height, target.width, target.height);
+    if (plan.decode.scaleDenominator > 1) plan.uprightSize = upright;
+  } catch (const std::exception&) {
+    // A header or size value that cannot be read: the full decode says why.
+    plan.decode.scaleDenominator = 1;
+    plan.uprightSize = {};
+  }
+  return plan;
+}
+
+void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs) {
   // The source copy: the work picture itself, since it is replaced whole.
   Bitmap source = std::move(work);
   work = Bitmap();
@@ -177,10 +213,12 @@ void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads) {
   const auto kernel = KernelFor(*filter);
   const Kernel* chosen = kernel ? &*kernel : nullptr;
   const bool alpha = source.hasAlpha();
+  const bool measured = measuredAs.width > 0 && measuredAs.height > 0;
   if (size.rule == SizeMode::Custom && size.fit != FitMode::Stretch) {
-    work = FramePicture(size, source, chosen, threads);
+    work = FramePicture(size, source, chosen, threads, measured ? measuredAs : FrameSize{source.width(), source.height()});
   } else {
-    const TargetSize target = ComputeTargetSize(size, source.width(), source.height());
+    const TargetSize target = ComputeTargetSize(size, measured ? measuredAs.width : source.width(),
+                                                measured ? measuredAs.height : source.height());
     if (target.kept) {
       work = std::move(source);  // shrink-only: already small enough, pixels untouched
     } else {
@@ -305,7 +343,7 @@ std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, c
 }
 
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in, const TextLogoImage* text,
-                           std::exception_ptr textError, int threads) {
+                           std::exception_ptr textError, int threads, FrameSize measuredAs) {
   PictureWork work;
   FileStep step = FileStep::Photo;
   try {
@@ -315,7 +353,7 @@ PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const Fil
     step = FileStep::Resize;
     if (in.resize.applies()) {
       try {
-        ResizePicture(in.resize, picture, threads);
+        ResizePicture(in.resize, picture, threads, measuredAs);
       } catch (const std::exception& e) {
         work.failure = {StepFailure::Kind::Refused, FileStep::Resize, e.what(), nullptr};
         return work;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "batch/StepInputs.h"
+#include "formats/ImageDispatch.h"
+#include "imaging/FrameFit.h"
 #include "formats/PhotoMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/TextRasterizer.h"
@@ -66,13 +68,26 @@ LoadedSource ReadSource(const std::string& path, const std::string& extension);
 // output must never be written for them.  A file the decoder still decodes
 // though it warned (a file cut short, a damaged strip) gives the decoder's
 // first warning in `damage`, empty for a whole file.
-Bitmap DecodeSource(const LoadedSource& source, std::string* damage = nullptr);
+Bitmap DecodeSource(const LoadedSource& source, std::string* damage = nullptr, const DecodeOptions& options = {});
+
+// How the run decodes a source for the steps that follow: shrink-on-load's
+// scale (1 but for a JPEG the size rule makes at most half as large, with the
+// option on) and the threads a JPEG XL or HEIF/AVIF decoder may use.
+// `uprightSize` is the full picture's size as the size rule measures it (after
+// turning upright), which a scaled decode no longer shows.
+struct LoadPlan {
+  DecodeOptions decode;
+  FrameSize uprightSize;  // 0 x 0 unless scaled
+};
+LoadPlan PlanLoad(const FileInputs& inputs, const LoadedSource& source, int threads);
 
 // Resizes (and sharpens) the picture by the size rule; throws with the reason.
 // The resampler gives a 24-bit picture and the plain stretch keeps the
 // source's layout; a picture with an alpha channel (Bitmap::hasAlpha) keeps it either way,
 // resampled with premultiplied alpha, and comes out 32-bit.
-void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads);
+// `measuredAs`, when not 0 x 0, is the size the rule measures in place of the
+// picture's own (a picture decoded at a smaller scale).
+void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs = {});
 
 // Draws the picture logo; throws LogoLoadError when its file cannot be read.
 void DrawPictureLogo(const PictureLogoInputs& logo, Bitmap& work);
@@ -132,6 +147,7 @@ struct PictureWork {
 // benchmarks all go through here.  `text` is the rendered text logo (or the
 // error its rendering raised) when inputs.textLogo applies.
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
-                           const TextLogoImage* text, std::exception_ptr textError, int threads);
+                           const TextLogoImage* text, std::exception_ptr textError, int threads,
+                           FrameSize measuredAs = {});
 
 }  // namespace dravonel

@@ -40,6 +40,7 @@ ResizeInputs ResizeInputsFrom(const JobSettings& s) {
   in.sharpness = s.Sharpness;
   // A custom size is always given, whatever shrink-only says.
   in.shrinkOnly = s.SizeRule != SizeMode::Custom && s.Batch.ShrinkOnly;
+  in.shrinkOnLoad = s.Batch.ShrinkOnLoad;
   return in;
 }
 

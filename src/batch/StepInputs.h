@@ -40,6 +40,7 @@ struct ResizeInputs {
   FitMode fit = FitMode::Stretch;  // Custom only
   CropMode crop = CropMode::Centre;  // Fill only
   Rgb background{255, 255, 255};   // Pad only
+  bool shrinkOnLoad = false;       // a JPEG may be decoded at a smaller scale
   bool applies() const { return rule != SizeMode::NoResize; }
   friend bool operator==(const ResizeInputs&, const ResizeInputs&) = default;
 };

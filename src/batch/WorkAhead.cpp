@@ -18,14 +18,17 @@ void DoFileWork(FileJob& j) {
   j.work = PictureWork();
   Bitmap picture;
   std::string damage;
+  LoadPlan plan;
   try {
     if (!j.source) j.source = ReadSource(j.path, j.extension);
-    picture = DecodeSource(*j.source, &damage);
+    plan = PlanLoad(j.inputs, *j.source, j.threads);
+    picture = DecodeSource(*j.source, &damage, plan.decode);
   } catch (const std::exception& e) {
     j.work.failure = {StepFailure::Kind::Refused, FileStep::Load, e.what(), nullptr};
     return;
   }
-  j.work = ProcessPicture(std::move(picture), *j.source, j.inputs, j.text.get(), j.textError, j.threads);
+  j.work = ProcessPicture(std::move(picture), *j.source, j.inputs, j.text.get(), j.textError, j.threads,
+                          plan.uprightSize);
   j.work.damage = std::move(damage);
 }
 

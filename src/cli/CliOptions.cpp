@@ -270,6 +270,10 @@ const std::vector<OptionDecl>& Declarations() {
            throw UsageError("invalid value '" + v + "' for --max-size (bytes, or a number with k or M, as in 200k)");
          }
        }},
+      {{"shrink-on-load"}, "",
+       "a JPEG at least twice the target on both sides is decoded at 1/2, 1/4 or 1/8 of its size first "
+       "(faster; the pixels differ slightly)",
+       [](CliOptions& o, const std::string&) { o.settings.Batch.ShrinkOnLoad = true; }},
       {{"keep-dates"}, "", "each output gets its source's modification time",
        [](CliOptions& o, const std::string&) { o.settings.Batch.KeepDates = true; }},
       {{"date-from-exif"}, "", "with --keep-dates: the photo's capture time where it has one",

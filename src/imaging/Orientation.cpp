@@ -39,7 +39,7 @@ Bitmap EmptyLike(const Bitmap& src, int width, int height) {
   Bitmap out(width, height, src.layout(), Bitmap::Fill::Uninitialized);
   out.setPalette(src.palette());
   out.setHasAlpha(src.hasAlpha());
-  out.setTransparent(src.transparent(), src.transparentColor());
+  out.setTransparent(src.transparent(), src.transparentColour());
   return out;
 }
 

@@ -41,7 +41,7 @@ Bitmap ReferenceTurned(const Bitmap& src, int orientation) {
   Bitmap out(swap ? h : w, swap ? w : h, src.layout(), Bitmap::Fill::Zero);
   out.setPalette(src.palette());
   out.setHasAlpha(src.hasAlpha());
-  out.setTransparent(src.transparent(), src.transparentColor());
+  out.setTransparent(src.transparent(), src.transparentColour());
   const int bits = BitsPerPixel(src.layout());
   const size_t bytes = static_cast<size_t>(bits / 8);
   for (int y = 0; y < out.height(); ++y) {
@@ -91,7 +91,7 @@ void ExpectSameBitmap(const Bitmap& expected, const Bitmap& actual, const std::s
   EXPECT_EQ(actual.palette(), expected.palette()) << what;
   EXPECT_EQ(actual.hasAlpha(), expected.hasAlpha()) << what;
   EXPECT_EQ(actual.transparent(), expected.transparent()) << what;
-  EXPECT_EQ(actual.transparentColor(), expected.transparentColor()) << what;
+  EXPECT_EQ(actual.transparentColour(), expected.transparentColour()) << what;
 }
 
 // Sizes that are a single pixel, a single row or column, and odd sizes on
