@@ -28,6 +28,8 @@ class SilentPrompter final : public Prompter {
   QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   bool PickColour(QWidget*, QColor&) override { return false; }
+  bool AskText(QWidget*, const QString&, QString&) override { return false; }
+  bool ChooseItem(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
   void OpenUrl(const QUrl&) override {}
 };
 

@@ -28,6 +28,7 @@
 #include "app/LogoDialog.h"
 #include "app/NameDialog.h"
 #include "app/OptionsMenu.h"
+#include "app/PresetsMenu.h"
 #include "app/Prompter.h"
 #include "app/QtRunHost.h"
 #include "app/SizeDialog.h"
@@ -135,6 +136,8 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
                      "NLogotip");
   optionsMenu = Named(menu->addMenu(tr("&Параметры")), "NOptions");
   BuildOptionsMenu(optionsMenu, settings_);
+  optionsMenu->addSeparator();
+  BuildPresetsMenu(optionsMenu, settings_, prompter_, settingsFolder_, this, [this] { PresetApplied(); });
   aboutAction = Named(menu->addMenu(tr("&О программе"))->addAction(AppIcon(QStringLiteral("about")), tr("&О программе...")),
                       "N10");
 
@@ -239,6 +242,16 @@ void MainWindow::LoadSettings() {
   } catch (const SettingsFileError&) {
   }
   // Tooltips and reactions follow the loaded values before a dialog is first opened.
+  if (formatDialog_) formatDialog_->SettingsLoaded();
+  if (logoDialog_) {
+    logoDialog_->SettingsLoaded();
+    text_.colourList = logoDialog_->TextColours();
+  }
+}
+
+void MainWindow::PresetApplied() {
+  // As after reading Setting.dat: the reactions and tooltips follow the new
+  // values before a dialog is next opened (each dialog shows them when it opens).
   if (formatDialog_) formatDialog_->SettingsLoaded();
   if (logoDialog_) {
     logoDialog_->SettingsLoaded();

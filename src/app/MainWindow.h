@@ -74,7 +74,7 @@ class MainWindow final : public QMainWindow {
   QAction* nameAction;               // [NName]
   QAction* sizeAction;               // [NSize]
   QAction* logoAction;               // [NLogotip]
-  QMenu* optionsMenu;                // [NOptions] "Параметры": the options kept in Dravonel.ini
+  QMenu* optionsMenu;                // [NOptions] "Параметры": the options kept in Dravonel.ini, and the presets
   QAction* aboutAction;              // [N10] "О программе..."
 
  public slots:
@@ -103,6 +103,8 @@ class MainWindow final : public QMainWindow {
  private:
   // The first showing: the font list, then Setting.dat.
   void LoadSettings();
+  // A preset has replaced the options.
+  void PresetApplied();
   // The picked list becomes SourceFiles, its first file's folder the source field
   // and SettingIst.dat.
   // `subfolders`: one per file, or empty (see JobSettings::OutputSubfolders).

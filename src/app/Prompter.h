@@ -35,6 +35,12 @@ class Prompter {
   virtual QString PickFolder(QWidget* parent, const QString& start) = 0;
   // Colour dialog preset to `colour`; false on Cancel.
   virtual bool PickColour(QWidget* parent, QColor& colour) = 0;
+  // Text input: same caption, `label` over a line field that starts with
+  // `text`; true with the typed text in `text` for OK, false on Cancel.
+  virtual bool AskText(QWidget* parent, const QString& label, QString& text) = 0;
+  // A choice among `items` from a list (no typing): same caption, `label`
+  // over the list; true with the entry in `chosen` for OK, false on Cancel.
+  virtual bool ChooseItem(QWidget* parent, const QString& label, const QStringList& items, QString& chosen) = 0;
   // Asks the desktop to open a link; failures are ignored.
   virtual void OpenUrl(const QUrl& url) = 0;
 };

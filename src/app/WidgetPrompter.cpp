@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "app/AppInfo.h"
@@ -68,6 +69,32 @@ bool WidgetPrompter::PickColour(QWidget* parent, QColor& colour) {
   const QColor picked = QColorDialog::getColor(colour, parent, QString(), QColorDialog::DontUseNativeDialog);
   if (!picked.isValid()) return false;
   colour = picked;
+  return true;
+}
+
+bool WidgetPrompter::AskText(QWidget* parent, const QString& label, QString& text) {
+  QInputDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("TextDialog"));
+  dialog.setWindowTitle(kAppTitle);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(label);
+  dialog.setTextValue(text);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  text = dialog.textValue();
+  return true;
+}
+
+bool WidgetPrompter::ChooseItem(QWidget* parent, const QString& label, const QStringList& items, QString& chosen) {
+  if (items.isEmpty()) return false;
+  QInputDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("ChoiceDialog"));
+  dialog.setWindowTitle(kAppTitle);
+  dialog.setLabelText(label);
+  dialog.setComboBoxItems(items);
+  dialog.setComboBoxEditable(false);
+  dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  chosen = dialog.textValue();
   return true;
 }
 

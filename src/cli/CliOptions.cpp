@@ -15,7 +15,9 @@
 #include "platform/HexColour.h"
 #include "settings/ValueChecks.h"
 #include "qt/FontList.h"
+#include "settings/Presets.h"
 #include "settings/SettingsFiles.h"
+#include "settings/SettingsFolder.h"
 
 namespace dravonel::cli {
 
@@ -181,6 +183,17 @@ void ApplyShard(JobSettings& s, const std::string& v) {
   s.ShardCount = n;
 }
 
+// A name --save-preset may store under.
+std::string PresetNameToSave(const std::string& name) {
+  const PresetNameCheck check = CheckPresetName(name);
+  if (check != PresetNameCheck::Valid) throw UsageError(DescribePresetNameCheck(check, name));
+  if (IsBuiltInPreset(name)) throw UsageError("'" + name + "' is a built-in preset and cannot be replaced");
+  return name;
+}
+
+// Built-in presets give the font the window selects when it fills its list.
+static_assert(kBuiltInPresetFontChoice == kInitialFontChoice);
+
 std::optional<Rgb> NamedColour(const std::string& text) {
   for (const ColourChoice& c : kColourList) {
     if (!c.keyword.empty() && AsciiLower(text) == c.keyword) return c.colour;
@@ -210,6 +223,13 @@ const std::vector<OptionDecl>& Declarations() {
       {{"save-settings"}, "FILE",
        "write the resulting options, after every other option, as a Setting.dat and a Dravonel.ini beside it",
        [](CliOptions& o, const std::string& v) { o.saveSettings = v; }},
+      {{"preset"}, "NAME",
+       "start from a preset (built-in: web, email, thumbs, square), before every other option; not with --settings",
+       nullptr},
+      {{"save-preset"}, "NAME", "store the resulting options, after every other option, as a preset of that name",
+       [](CliOptions& o, const std::string& v) { o.savePreset = PresetNameToSave(v); }},
+      {{"list-presets"}, "", "print the presets' names, built-ins first, and exit",
+       [](CliOptions& o, const std::string&) { o.listPresets = true; }},
       {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + ", webp, webp-lossless, avif (default jpg)",
        [](CliOptions& o, const std::string& v) {
          FormatOverride extra;
@@ -396,6 +416,13 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   if (!parser.parse(argv)) throw UsageError(parser.errorText().toStdString());
 
   CliOptions o;
+  const bool fromPreset = parser.isSet(QStringLiteral("preset"));
+  if (fromPreset && parser.isSet(QStringLiteral("settings"))) {
+    throw UsageError("--preset and --settings both give the starting options; give one of them");
+  }
+  if (fromPreset || parser.isSet(QStringLiteral("save-preset")) || parser.isSet(QStringLiteral("list-presets"))) {
+    o.settingsFolder = SettingsFolder(ExecutableFolder());
+  }
   if (parser.isSet(QStringLiteral("settings"))) {
     const std::string file = parser.value(QStringLiteral("settings")).toStdString();
     try {
@@ -407,6 +434,13 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   } else {
     // The choice the window makes when it fills its font list.
     o.settings.TextLogoFontName = kInitialFontChoice;
+    if (fromPreset) {
+      try {
+        o.settings = LoadPreset(o.settingsFolder, parser.value(QStringLiteral("preset")).toStdString(), o.settings);
+      } catch (const PresetError& e) {
+        throw UsageError(e.what());
+      }
+    }
   }
   const bool fileReplaces = o.settings.ReplaceWithoutWarning;
 
@@ -423,7 +457,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
     d.apply(o, value);
   }
   for (const QString& f : parser.positionalArguments()) o.files.push_back(f.toStdString());
-  if (o.help || o.version || o.listFonts) return o;
+  if (o.help || o.version || o.listFonts || o.listPresets) return o;
 
   if (o.nulSeparated && !o.filesFrom) throw UsageError("-0 needs --files-from");
   // A list on standard input leaves no one there to answer questions.

@@ -31,18 +31,22 @@ struct CliOptions {
   std::optional<std::string> filesFrom;  // --files-from: a list file, "-" for standard input
   bool nulSeparated = false;             // -0: the list is NUL-separated
   std::optional<std::string> saveSettings;
+  std::optional<std::string> savePreset;  // --save-preset: a name already checked
+  // Where the presets live: the window's settings folder.  Found only when a
+  // preset option is given.
+  std::filesystem::path settingsFolder;
   std::optional<std::string> font;  // resolved against the font list once Qt is up
   std::optional<Rgb> customColour;
   OverwriteMode overwrite = OverwriteMode::No;
   ErrorMode onError = ErrorMode::Continue;
   int jobs = 0;  // 0: one per core
   std::optional<InterfaceLanguage> language;  // --lang; otherwise the locale decides
-  bool quiet = false, listFonts = false, help = false, version = false;
+  bool quiet = false, listFonts = false, listPresets = false, help = false, version = false;
 };
 
 // Parses the arguments (without the program name).  `terminal` tells whether
 // questions can be asked, which decides the default overwrite mode.  Reads the
-// --settings file.  Throws UsageError.
+// --settings file or the --preset.  Throws UsageError.
 CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal);
 
 // The folder of a --settings or --save-settings file, where Dravonel.ini goes.

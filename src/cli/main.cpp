@@ -25,6 +25,7 @@
 #include "qt/FontList.h"
 #include "qt/InterfaceLanguage.h"
 #include "qt/QtTextRasterizer.h"
+#include "settings/Presets.h"
 #include "settings/SettingsFiles.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     std::cout << kVersion << "\n";
     return 0;
   }
+  if (o.listPresets) {
+    // Names are checked before they are listed: none holds a control character.
+    for (const PresetInfo& p : ListPresets(o.settingsFolder)) std::cout << p.name << (p.builtIn ? " (built-in)" : "") << "\n";
+    return 0;
+  }
 
   // Text rendering needs Qt's font machinery (no window is ever shown);
   // English messages need Qt's translators.
@@ -136,8 +142,21 @@ int main(int argc, char** argv) {
       std::cerr << "dravonel-cli: cannot write settings file " << QuotedName(*o.saveSettings) << ": " << e.what() << ".\n";
       return 2;
     }
-    if (o.files.empty() && !o.filesFrom && o.output.empty()) return 0;
   }
+  if (o.savePreset) {
+    JobSettings preset = o.settings;
+    // A logo named relative to this folder must still be found from another.
+    std::error_code ec;
+    const fs::path logo = preset.PictureLogoFile.empty() ? fs::path() : fs::absolute(preset.PictureLogoFile, ec);
+    if (!logo.empty() && !ec) preset.PictureLogoFile = preset.PictureLogoPathText = logo.string();
+    try {
+      SavePreset(o.settingsFolder, *o.savePreset, preset);
+    } catch (const PresetError& e) {
+      std::cerr << "dravonel-cli: " << EscapedControls(e.what()) << "\n";
+      return 2;
+    }
+  }
+  if ((o.saveSettings || o.savePreset) && o.files.empty() && !o.filesFrom && o.output.empty()) return 0;
 
   if (o.output.empty()) return UsageFailure("no destination folder (-o FOLDER)");
   if (o.filesFrom) {

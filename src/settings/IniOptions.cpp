@@ -1,18 +1,10 @@
 #include "settings/IniOptions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 #include "platform/HexColour.h"
-#include "settings/SettingsFiles.h"
+#include "settings/IniText.h"
 
 namespace dravonel {
 namespace {
@@ -83,38 +75,8 @@ constexpr Words<CropMode> kCropModeNames = {{
     {CropMode::Smart, "smart"},
 }};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// A text value on one line: what a line break would cut off is left out, so
-// the file always reads back as written.
-std::string SingleLine(std::string_view value) {
-  std::string line(Trim(value.substr(0, value.find_first_of("\r\n"))));
-  return line;
-}
-
-bool ParseBool(std::string_view text, bool& value) {
-  for (std::string_view yes : {"true", "1", "on", "yes"}) {
-    if (EqualNoCase(text, yes)) return value = true, true;
-  }
-  for (std::string_view no : {"false", "0", "off", "no"}) {
-    if (EqualNoCase(text, no)) return value = false, true;
-  }
-  return false;
-}
+using ini::EqualNoCase;
+using ini::Trim;
 
 }  // namespace
 
@@ -211,7 +173,7 @@ std::string EncodeIniOptions(const IniOptions& options) {
           } else if constexpr (std::is_same_v<T, int64_t>) {
             text += FormatByteSize(value);
           } else {
-            text += SingleLine(value);
+            text += ini::SingleLine(value);
           }
         },
         key.field);
@@ -222,20 +184,12 @@ std::string EncodeIniOptions(const IniOptions& options) {
 
 IniOptions DecodeIniOptions(std::string_view text) {
   IniOptions options;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string_view section;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.front() == '[') {
-      section = line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : std::string_view{};
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (section.empty() || eq == std::string_view::npos) continue;
-    const std::string_view name = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+  DecodeIniOptions(text, options);
+  return options;
+}
+
+void DecodeIniOptions(std::string_view text, IniOptions& options) {
+  ini::ForEachValue(text, [&](std::string_view section, std::string_view name, std::string_view value) {
     for (const Key& key : kKeys) {
       if (!EqualNoCase(section, key.section) || !EqualNoCase(name, key.name)) continue;
       std::visit(
@@ -245,7 +199,7 @@ IniOptions DecodeIniOptions(std::string_view text) {
             bool ok;
             using T = std::decay_t<decltype(field)>;
             if constexpr (std::is_same_v<T, bool>) {
-              ok = ParseBool(value, parsed);
+              ok = ini::ParseBool(value, parsed);
             } else if constexpr (std::is_same_v<T, Rgb>) {
               ok = ParseColour(value, parsed);
             } else if constexpr (std::is_same_v<T, FormatOverride>) {
@@ -257,52 +211,26 @@ IniOptions DecodeIniOptions(std::string_view text) {
             } else if constexpr (std::is_same_v<T, int64_t>) {
               ok = ParseByteSize(value, parsed);
             } else {
-              parsed = std::string(value);
+              parsed = ini::SingleLine(value);  // as it would be written
               ok = true;
             }
             if (ok) field = parsed;
           },
           key.field);
     }
-  }
-  return options;
+  });
 }
 
 IniOptions ReadIniOptions(const std::filesystem::path& folder) {
-  const std::filesystem::path file = folder / kIniOptionsFileName;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return {};
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > kMaxFileBytes) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  return DecodeIniOptions(text.str());
+  const ini::SmallFile file = ini::ReadSmallFile(folder / kIniOptionsFileName, kMaxFileBytes);
+  return file.status == ini::SmallFileStatus::Read ? DecodeIniOptions(file.text) : IniOptions{};
 }
 
 void WriteIniOptions(const IniOptions& options, const std::filesystem::path& folder) {
-  const std::string text = EncodeIniOptions(options);
   const std::filesystem::path file = folder / kIniOptionsFileName;
   std::filesystem::path temp = file;
   temp += ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw SettingsFileError(DescribeFileError(errno, /*creating=*/true));
-  int failure = 0;
-  size_t done = 0;
-  while (done < text.size() && failure == 0) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : ENOSPC;
-    else done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
-    throw SettingsFileError(DescribeFileError(failure));
-  }
+  ini::ReplaceFile(file, temp, EncodeIniOptions(options));
 }
 
 }  // namespace dravonel

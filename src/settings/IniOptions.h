@@ -67,6 +67,9 @@ struct IniOptions {
 // at its default.
 std::string EncodeIniOptions(const IniOptions& options);
 IniOptions DecodeIniOptions(std::string_view text);
+// The same over given options: an option the text does not name, or names
+// with a value it does not understand, keeps its value.
+void DecodeIniOptions(std::string_view text, IniOptions& options);
 
 // "white", "black" or "#rrggbb" (also "rrggbb"), any case; false when the text
 // names no colour.  The CLI's --background and the file share this syntax.

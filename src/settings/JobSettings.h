@@ -112,6 +112,8 @@ struct JobSettings {
   // The font position is only checked for being negative, since the font list
   // is the platform's.
   void Normalise();
+
+  friend bool operator==(const JobSettings&, const JobSettings&) = default;
 };
 
 // Clamps of the three track bars.

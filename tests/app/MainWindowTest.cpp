@@ -29,6 +29,7 @@
 #include "app/StartUp.h"
 #include "batch/RunDriver.h"
 #include "batch/RunMessages.h"
+#include "settings/Presets.h"
 #include "settings/SettingsFiles.h"
 
 using namespace dravonel;
@@ -378,6 +379,97 @@ class MainWindowTest : public QObject {
     QCOMPARE(win().Settings().Ini(), expected);
     QVERIFY(win().close());
     QCOMPARE(ReadIniOptions(settingsDir_.toStdString()), expected);
+  }
+
+  // "Параметры → Пресеты": a preset replaces the options (not the pick) and
+  // the dialogs show them when next opened; the options are saved under a
+  // typed name, refused names say why; a saved preset is deleted, and the
+  // built-ins are not offered for deleting.
+  void presetsMenuAppliesSavesAndDeletes() {
+    win().show();
+    JobSettings& s = win().Settings();
+    s.DestinationFolder = outDir_.toStdString();
+    s.SourceFiles = {"/in/a.jpg"};
+    QMenu* presets = win().optionsMenu->findChild<QMenu*>(QStringLiteral("Presets"));
+    QVERIFY(presets);
+    QCOMPARE(presets->title(), QStringLiteral("&Пресеты"));
+    auto entry = [&](const QString& name) { return presets->findChild<QAction*>(name); };
+    auto shown = [&] {
+      QMetaObject::invokeMethod(presets, "aboutToShow");
+      QStringList texts;
+      for (QAction* a : presets->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+      return texts;
+    };
+    QCOMPARE(shown(), (QStringList{"&1 web", "&2 email", "&3 thumbs", "&4 square", "-", "&Сохранить как пресет…",
+                                   "&Удалить пресет…"}));
+    QVERIFY(!entry(QStringLiteral("DeletePreset"))->isEnabled());
+
+    entry(QStringLiteral("Presets.square"))->trigger();
+    QCOMPARE(s.SizeRule, SizeMode::Custom);
+    QCOMPARE(s.CustomWidth, std::string("1080"));
+    QCOMPARE(s.Batch.CustomFit, FitMode::Fill);
+    QCOMPARE(s.Quality, 85);
+    QCOMPARE(s.DestinationFolder, outDir_.toStdString());
+    QCOMPARE(s.SourceFiles, std::vector<std::string>{"/in/a.jpg"});
+    QString widthShown;
+    EndNextModal([&](QDialog* d) { widthShown = d->findChild<QLineEdit*>(QStringLiteral("EditSWidth"))->text(); });
+    win().sizeAction->trigger();
+    QCOMPARE(widthShown, QStringLiteral("1080"));
+
+    s.Quality = 33;
+    prompter_.AnswerText(QStringLiteral("../up"));
+    prompter_.ExpectError(
+        QStringLiteral("В имени пресета могут быть только буквы, цифры, пробелы и знаки «-», «_», «.»."));
+    entry(QStringLiteral("SavePreset"))->trigger();
+    prompter_.AnswerText(QStringLiteral("Web"));
+    prompter_.ExpectError(QStringLiteral("«Web» — встроенный пресет, его нельзя заменить. Выберите другое имя."));
+    entry(QStringLiteral("SavePreset"))->trigger();
+    prompter_.AnswerText(QStringLiteral("x"), false);  // Cancel
+    entry(QStringLiteral("SavePreset"))->trigger();
+    QVERIFY(!QDir(settingsDir_ + QStringLiteral("/presets")).exists());
+
+    const QString name = QStringLiteral("Мой пресет");
+    prompter_.AnswerText(QStringLiteral(" Мой пресет "));
+    entry(QStringLiteral("SavePreset"))->trigger();
+    const std::filesystem::path folder = settingsDir_.toStdString();
+    QCOMPARE(LoadPreset(folder, name.toStdString(), s), s);
+    QCOMPARE(LoadPreset(folder, name.toStdString(), {}).Quality, 33);
+    // Saving over it asks first.
+    s.Quality = 44;
+    prompter_.AnswerText(name);
+    prompter_.AnswerQuestion(false, QStringLiteral("Пресет «Мой пресет» уже есть. Заменить его?"));
+    entry(QStringLiteral("SavePreset"))->trigger();
+    QCOMPARE(LoadPreset(folder, name.toStdString(), {}).Quality, 33);
+
+    QCOMPARE(shown().mid(4, 3), (QStringList{"-", "&5 Мой пресет", "-"}));
+    QVERIFY(entry(QStringLiteral("DeletePreset"))->isEnabled());
+    entry(QStringLiteral("Presets.") + name)->trigger();
+    QCOMPARE(s.Quality, 33);
+
+    prompter_.AnswerChoice(name);
+    entry(QStringLiteral("DeletePreset"))->trigger();
+    QCOMPARE(prompter_.lastItems, QStringList{name});
+    QCOMPARE(ListPresets(folder).size(), size_t(4));
+    QCOMPARE(shown().size(), 7);
+    QVERIFY(!entry(QStringLiteral("DeletePreset"))->isEnabled());
+  }
+
+  // Alt+П opens "Параметры", П its "Пресеты", a number picks a preset.
+  void presetsByKeyboard() {
+    win().show();
+    QVERIFY(QTest::qWaitForWindowActive(&win()));
+    testing::AltKey(&win(), QChar(0x041F));
+    QTRY_COMPARE(QApplication::activePopupWidget(), win().optionsMenu);
+    QTest::sendKeyEvent(QTest::Click, win().optionsMenu, Qt::Key(0x041F), QString(QChar(0x043F)), Qt::NoModifier);
+    QMenu* presets = win().optionsMenu->findChild<QMenu*>(QStringLiteral("Presets"));
+    QTRY_COMPARE(QApplication::activePopupWidget(), presets);
+    for (QAction* a : presets->actions()) {
+      QVERIFY2(a->isSeparator() || a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
+    }
+    QTest::keyClick(presets, Qt::Key_2);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(win().Settings().SizePixels, std::string("1024"));
+    QCOMPARE(win().Settings().Quality, 75);
   }
 
   // Four files: the bar shows 0, 25, 50, 75 while they are processed, never 100, and 0 at the end;

@@ -16,7 +16,7 @@ namespace dravonel::testing {
 // failure reported by Failures(); tests check it in cleanup().
 class ScriptedPrompter final : public Prompter {
  public:
-  enum class Kind { Message, Question, Error, Overwrite, OpenFiles, PickFolder, PickColour, OpenUrl };
+  enum class Kind { Message, Question, Error, Overwrite, OpenFiles, PickFolder, PickColour, OpenUrl, AskText, ChooseItem };
 
   struct Expected {
     Kind kind = Kind::Message;
@@ -27,6 +27,7 @@ class ScriptedPrompter final : public Prompter {
     QStringList files;
     QString folder;
     QColor colour;
+    QString answer;  // the typed text or the chosen entry
     bool accept = true;
   };
 
@@ -66,6 +67,19 @@ class ScriptedPrompter final : public Prompter {
     queue_.push_back(e);
   }
   void ExpectOpenUrl(const QString& url = {}) { queue_.push_back(Make(Kind::OpenUrl, url)); }
+  // A text typed, or an entry chosen, then OK; `accept` false: Cancel.
+  void AnswerText(const QString& text, bool accept = true) {
+    Expected e = Make(Kind::AskText, QString());
+    e.answer = text;
+    e.accept = accept;
+    queue_.push_back(e);
+  }
+  void AnswerChoice(const QString& item, bool accept = true) {
+    Expected e = Make(Kind::ChooseItem, QString());
+    e.answer = item;
+    e.accept = accept;
+    queue_.push_back(e);
+  }
 
   // Everything shown so far, in order.
   const std::vector<Seen>& Prompts() const { return seen_; }
@@ -91,6 +105,8 @@ class ScriptedPrompter final : public Prompter {
   QStringList lastFilters;
   bool lastMultiple = false;
   bool lastOverwriteOwnSource = false;
+  QString lastLabel, lastStartText;  // of the latest text or choice prompt
+  QStringList lastItems;
 
   void Message(QWidget*, const QString& text) override { Take(Kind::Message, text); }
   bool Question(QWidget*, const QString& text) override {
@@ -122,6 +138,23 @@ class ScriptedPrompter final : public Prompter {
     return e.accept;
   }
   void OpenUrl(const QUrl& url) override { Take(Kind::OpenUrl, url.toString()); }
+  bool AskText(QWidget*, const QString& label, QString& text) override {
+    lastLabel = label;
+    lastStartText = text;
+    const Expected e = Take(Kind::AskText, label);
+    if (e.accept) text = e.answer;
+    return e.accept;
+  }
+  bool ChooseItem(QWidget*, const QString& label, const QStringList& items, QString& chosen) override {
+    lastLabel = label;
+    lastItems = items;
+    const Expected e = Take(Kind::ChooseItem, label);
+    if (!e.accept) return false;
+    // An answer the list does not offer is the script's mistake.
+    if (!items.contains(e.answer)) failures_ << QStringLiteral("\"%1\" is not among the choices").arg(e.answer);
+    chosen = e.answer;
+    return true;
+  }
 
   static QString Name(Kind k) {
     switch (k) {
@@ -133,6 +166,8 @@ class ScriptedPrompter final : public Prompter {
       case Kind::PickFolder: return QStringLiteral("pick-folder");
       case Kind::PickColour: return QStringLiteral("pick-colour");
       case Kind::OpenUrl: return QStringLiteral("open-url");
+      case Kind::AskText: return QStringLiteral("ask-text");
+      case Kind::ChooseItem: return QStringLiteral("choose-item");
     }
     return {};
   }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
+#include "qt/FontList.h"
+#include "settings/Presets.h"
 #include "settings/SettingsFiles.h"
 #include "support/TestSupport.h"
 
@@ -161,6 +164,10 @@ TEST(CliOptions, RefusalsSayWhatIsWrong) {
       {{"--logo", "/nonexistent/logo.png"}, "logo file not found"},
       {{"--text", ""}, "non-empty"},
       {{"--settings", "/nonexistent/Setting.dat"}, "settings file /nonexistent/Setting.dat: File not found."},
+      {{"--preset", "web", "--settings", "/nonexistent/Setting.dat"}, "--preset and --settings"},
+      {{"--save-preset", "../up"}, "preset name '../up' may hold only letters, digits"},
+      {{"--save-preset", "Web"}, "'Web' is a built-in preset and cannot be replaced"},
+      {{"--preset", ".."}, "may not begin with '.'"},
   };
   for (const auto& [args, text] : cases) {
     try {
@@ -204,6 +211,42 @@ TEST(CliOptions, SettingsFileFirstThenOptionsAndItsCollisionBox) {
   }
 }
 
+// A preset is applied first, wherever it stands, as a settings file is; its
+// collision box decides the overwrite mode unless --overwrite is given.
+TEST(CliOptions, PresetFirstThenOptions) {
+  TempDir dir;
+  ASSERT_EQ(::setenv("DRAVONEL_SETTINGS_DIR", dir.path().c_str(), 1), 0);
+  JobSettings saved;
+  saved.Format = OutputFormat::Gif;
+  saved.Quality = 80;
+  saved.Batch.ShrinkOnly = true;
+  saved.SetReplaceWithoutWarning(true);
+  SavePreset(dir.path(), "gifs", saved);
+
+  CliOptions o = ParseCliOptions({"--quality", "90", "--preset", "gifs"}, false);
+  EXPECT_EQ(o.settings.Format, OutputFormat::Gif);
+  EXPECT_EQ(o.settings.Quality, 90);
+  EXPECT_TRUE(o.settings.Batch.ShrinkOnly);
+  EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
+  EXPECT_EQ(ParseCliOptions({"--preset", "gifs", "--overwrite", "no"}, false).overwrite, cli::OverwriteMode::No);
+
+  o = ParseCliOptions({"--size", "px:640", "--preset", "web"}, false);
+  EXPECT_EQ(o.settings.SizePixels, "640");
+  EXPECT_EQ(o.settings.Quality, 82);
+  EXPECT_TRUE(o.settings.Photo.KeepMetadata);
+  EXPECT_EQ(o.settings.TextLogoFontName, kInitialFontChoice);
+
+  try {
+    ParseCliOptions({"--preset", "nope"}, false);
+    ADD_FAILURE();
+  } catch (const UsageError& e) {
+    EXPECT_STREQ(e.what(), "no preset named 'nope'");
+  }
+  EXPECT_EQ(ParseCliOptions({"--save-preset", "Отпуск 2026"}, false).savePreset, "Отпуск 2026");
+  EXPECT_EQ(ParseCliOptions({"--list-presets"}, false).settingsFolder, dir.path());
+  ::unsetenv("DRAVONEL_SETTINGS_DIR");
+}
+
 // --colour-profile's earlier name sets the same switch, in every spelling and
 // mixed with the new one (the last given wins).
 TEST(CliOptions, OldColourNameSetsTheColourProfileSwitch) {
@@ -234,7 +277,8 @@ TEST(CliOptions, HelpNamesEveryOptionAndThePipelinesMessages) {
                              "--font-size", "--font-style", "--color", "--place", "--list-fonts", "--jobs",
                              "--stop-on-error", "--ask-on-error", "--lang", "--quiet", "--help", "--version", "--auto-orient",
                              "--colour-profile", "--keep-metadata", "--keep-gps", "--background", "--keep-alpha",
-                             "--shrink-only", "--recursive", "--files-from", "--null", "--shard"}) {
+                             "--shrink-only", "--recursive", "--files-from", "--null", "--shard", "--preset",
+                             "--save-preset", "--list-presets"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // The old name of --colour-profile is accepted but not offered beside --color.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "formats/JpegWriter.h"
@@ -285,6 +287,79 @@ TEST_F(CliRun, SavedSettingsHoldEveryOption) {
   const std::string log = Cli("--save-settings " + ShellQuote((tmp.path() / "no" / "S.dat").string()), &status);
   EXPECT_EQ(status, 2);
   Find(log, "cannot write settings file");
+}
+
+// Presets live in the folder DRAVONEL_SETTINGS_DIR names, here a scratch folder.
+class CliPresets : public CliRun {
+ protected:
+  void SetUp() override {
+    CliRun::SetUp();
+    ASSERT_EQ(::setenv("DRAVONEL_SETTINGS_DIR", (tmp.path() / "settings").c_str(), 1), 0);
+  }
+  void TearDown() override { ::unsetenv("DRAVONEL_SETTINGS_DIR"); }
+};
+
+// The options stored by --save-preset give, through --preset, the very bytes
+// they give when typed; a logo named relative to one folder is found from another.
+TEST_F(CliPresets, PresetGivesTheOutputsOfTheOptionsItWasSavedFrom) {
+  Bitmap logo(4, 3, PixelLayout::Bits24);
+  logo.fill(Rgb{200, 0, 0});
+  WriteFileBytes(in() / "logo.bmp", EncodeBmp(logo));
+  const std::string pictures = Picture("a.bmp", {10, 200, 30}) + " " + Picture("b.bmp", {90, 20, 130});
+  const std::vector<std::string> optionSets = {
+      "--format png --size custom:40x30 --filter lanczos3 --sharpness 3 --naming word:small --logo logo.bmp "
+      "--place top-right --background black --keep-alpha",
+      "--format gif --gif-palette netscape --gif-dither stucki --size percent:300 --naming fixed:pic --shrink-only",
+      "--format webp --quality 40 --size px:20 --naming keep --auto-orient off",
+  };
+  for (size_t i = 0; i < optionSets.size(); ++i) {
+    SCOPED_TRACE(optionSets[i]);
+    const fs::path typed = tmp.path() / ("typed" + std::to_string(i)), viaPreset = tmp.path() / ("preset" + std::to_string(i));
+    fs::create_directory(typed);
+    fs::create_directory(viaPreset);
+    const std::string name = "set " + std::to_string(i);
+    const std::string cdIn = "cd " + ShellQuote(in().string()) + " && ";
+    int status = -1;
+    std::string log = CommandOutput(cdIn + ShellQuote(kCli) + " -q " + optionSets[i] + " -o " +
+                                        ShellQuote(typed.string()) + " " + pictures + " 2>&1",
+                                    &status);
+    ASSERT_EQ(status, 0) << log;
+    // Stored without inputs, from the pictures' folder; used from another.
+    log = CommandOutput(cdIn + ShellQuote(kCli) + " " + optionSets[i] + " --save-preset " + ShellQuote(name) + " 2>&1",
+                        &status);
+    ASSERT_EQ(status, 0) << log;
+    log = Cli("-q --preset " + ShellQuote(name) + " -o " + ShellQuote(viaPreset.string()) + " " + pictures, &status);
+    ASSERT_EQ(status, 0) << log;
+    size_t outputs = 0;
+    for (const auto& entry : fs::directory_iterator(typed)) {
+      ++outputs;
+      const fs::path other = viaPreset / entry.path().filename();
+      ASSERT_TRUE(fs::exists(other)) << other;
+      EXPECT_EQ(ReadFileBytes(entry.path()), ReadFileBytes(other)) << other;
+    }
+    EXPECT_EQ(outputs, 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(viaPreset), fs::directory_iterator()), 2);
+  }
+}
+
+TEST_F(CliPresets, ListShowsBuiltInsFirstThenTheSavedOnes) {
+  int status = -1;
+  for (const char* name : {"zoom", "Отпуск", "alpha"}) {
+    Cli(std::string("--quality 5 --save-preset ") + ShellQuote(name), &status);
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_EQ(Cli("--list-presets", &status),
+            "web (built-in)\nemail (built-in)\nthumbs (built-in)\nsquare (built-in)\nalpha\nzoom\nОтпуск\n");
+  EXPECT_EQ(status, 0);
+  // A built-in's name is refused before anything is written or run.
+  const std::string log = Cli("--save-preset email " + Out() + " " + Picture("a.bmp"), &status);
+  EXPECT_EQ(status, 2);
+  Find(log, "'email' is a built-in preset and cannot be replaced");
+  EXPECT_TRUE(fs::is_empty(out()));
+  // The built-in itself: WebP at its size, whatever folder the presets are in.
+  Cli("-q --preset thumbs " + Out() + " " + Picture("b.bmp"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::exists(out() / "b_thumb.webp"));
 }
 
 // A run ended by a signal while writing a large output leaves neither a

@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 TEST(SettingsFolderTest, WritableExecutableFolderKeepsTheFilesBesideTheProgram) {
   test::TempDir dir;
   EXPECT_EQ(ChooseSettingsFolder(dir.path(), "/xdg", "/home/u"), dir.path());
+  EXPECT_EQ(ChooseSettingsFolder(dir.path(), "/xdg", "/home/u", "relative/dir"), dir.path());  // ignored
+}
+
+// DRAVONEL_SETTINGS_DIR, when absolute, names the folder whatever else holds.
+TEST(SettingsFolderTest, SettingsDirOverridesTheRule) {
+  test::TempDir dir;
+  EXPECT_EQ(ChooseSettingsFolder(dir.path(), "/xdg", "/home/u", "/profiles/b"), fs::path("/profiles/b"));
+  EXPECT_EQ(ChooseSettingsFolder("/nonexistent-dravonel-folder/bin", "", "", "/profiles/b"), fs::path("/profiles/b"));
 }
 
 // An installed copy's folder cannot be written: the per-user folder is used.
