@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A PNG of every window (main, About, overwrite and the four option dialogs)
+# A PNG of every window (main, About, overwrite, the four option dialogs and
+# the name template and file size windows of "Параметры")
 # at scale 1 and 2, under build/screenshots: main-1x.png, main-2x.png, ...;
 # the same in English under build/screenshots/en.
 set -euo pipefail

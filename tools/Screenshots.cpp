@@ -13,7 +13,9 @@
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
+#include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
+#include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
   ok &= Save(w.name, folder, QStringLiteral("name"), suffix);
   ok &= Save(w.size, folder, QStringLiteral("size"), suffix);
   ok &= Save(w.logo, folder, QStringLiteral("logotip"), suffix);
+  // The windows of "Параметры" with their options on, fields enabled.
+  w.main->Settings().Batch.NameTemplate = "{date:%Y%m%d}_{name}_{n:03}";
+  w.main->Settings().Batch.MaxFileBytes = 200000;
+  ok &= Save(w.nameTemplate, folder, QStringLiteral("name-template"), suffix);
+  ok &= Save(w.maxFileSize, folder, QStringLiteral("max-file-size"), suffix);
   // The format dialog once per settings panel, and the logo dialog with each kind on.
   ok &= dravonel::SaveDialogScreenshots(QDir(folder).filePath(QStringLiteral("dialogs") + suffix));
   return ok ? 0 : 1;

@@ -26,7 +26,9 @@
 #include "app/ColourListBox.h"
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
+#include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
+#include "app/NameTemplateDialog.h"
 #include "app/OptionsMenu.h"
 #include "app/PresetsMenu.h"
 #include "app/Prompter.h"
@@ -135,7 +137,9 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   logoAction = Named(menu->addMenu(tr("&Логотип"))->addAction(AppIcon(QStringLiteral("logo")), tr("&Наложение логотипа...")),
                      "NLogotip");
   optionsMenu = Named(menu->addMenu(tr("&Параметры")), "NOptions");
-  BuildOptionsMenu(optionsMenu, settings_);
+  const OptionsMenuWindows optionWindows = BuildOptionsMenu(optionsMenu, settings_);
+  nameTemplateAction = optionWindows.nameTemplate;
+  maxFileSizeAction = optionWindows.maxFileSize;
   optionsMenu->addSeparator();
   BuildPresetsMenu(optionsMenu, settings_, prompter_, settingsFolder_, this, [this] { PresetApplied(); });
   aboutAction = Named(menu->addMenu(tr("&О программе"))->addAction(AppIcon(QStringLiteral("about")), tr("&О программе...")),
@@ -155,6 +159,8 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   connect(sizeAction, &QAction::triggered, this, &MainWindow::openSizeDialog);
   connect(logoAction, &QAction::triggered, this, &MainWindow::openLogoDialog);
   connect(aboutAction, &QAction::triggered, this, &MainWindow::openAbout);
+  connect(nameTemplateAction, &QAction::triggered, this, &MainWindow::openNameTemplateDialog);
+  connect(maxFileSizeAction, &QAction::triggered, this, &MainWindow::openMaxFileSizeDialog);
 
   // F10 opens the menu, as on other desktops.
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -178,6 +184,11 @@ void MainWindow::SetDialogs(FormatDialog* format, NameDialog* name, SizeDialog* 
   sizeDialog_ = size;
   aboutDialog_ = about;
   logoDialog_ = logo;
+}
+
+void MainWindow::SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize) {
+  nameTemplateDialog_ = nameTemplate;
+  maxFileSizeDialog_ = maxFileSize;
 }
 
 QStringList MainWindow::SourceNameFilters() {
@@ -343,6 +354,14 @@ void MainWindow::openLogoDialog() {
   logoDialog_->exec();
   // The custom colour may have changed; the next steps draw with it, also during a run.
   text_.colourList = logoDialog_->TextColours();
+}
+
+void MainWindow::openNameTemplateDialog() {
+  if (nameTemplateDialog_) nameTemplateDialog_->exec();
+}
+
+void MainWindow::openMaxFileSizeDialog() {
+  if (maxFileSizeDialog_) maxFileSizeDialog_->exec();
 }
 
 void MainWindow::startRun() {

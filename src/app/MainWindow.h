@@ -27,7 +27,9 @@ class QtRunHost;
 class AboutDialog;
 class FormatDialog;
 class LogoDialog;
+class MaxFileSizeDialog;
 class NameDialog;
+class NameTemplateDialog;
 class SizeDialog;
 
 // The main window: where the files and the destination folder are picked,
@@ -41,6 +43,8 @@ class MainWindow final : public QMainWindow {
 
   // The windows created after this one at start-up.
   void SetDialogs(FormatDialog* format, NameDialog* name, SizeDialog* size, AboutDialog* about, LogoDialog* logo);
+  // The small windows of the "Параметры" menu.
+  void SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize);
 
   JobSettings& Settings() { return settings_; }
   OverwriteState& Overwrite() { return runMemory_.overwrite; }
@@ -75,6 +79,8 @@ class MainWindow final : public QMainWindow {
   QAction* sizeAction;               // [NSize]
   QAction* logoAction;               // [NLogotip]
   QMenu* optionsMenu;                // [NOptions] "Параметры": the options kept in Dravonel.ini, and the presets
+  QAction* nameTemplateAction;       // [NameTemplate] "Шаблон имени..." in "Параметры"
+  QAction* maxFileSizeAction;        // [MaxFileBytes] "Ограничить размер файла..." in "Параметры"
   QAction* aboutAction;              // [N10] "О программе..."
 
  public slots:
@@ -84,6 +90,8 @@ class MainWindow final : public QMainWindow {
   void openNameDialog();
   void openSizeDialog();
   void openLogoDialog();
+  void openNameTemplateDialog();
+  void openMaxFileSizeDialog();
   void startRun();
   void exitProgram();
   void openAbout();
@@ -131,6 +139,8 @@ class MainWindow final : public QMainWindow {
   SizeDialog* sizeDialog_ = nullptr;
   AboutDialog* aboutDialog_ = nullptr;
   LogoDialog* logoDialog_ = nullptr;
+  NameTemplateDialog* nameTemplateDialog_ = nullptr;
+  MaxFileSizeDialog* maxFileSizeDialog_ = nullptr;
 
   QString openDialogFolder_;    // the source picker's starting folder
   QString openDialogFileName_;  // the source picker's main file name

@@ -7,7 +7,9 @@
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
+#include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
+#include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SizeDialog.h"
 
@@ -55,6 +57,9 @@ AppWindows CreateWindows(Prompter& prompter, const QString& settingsFolder) {
   w.logo = new LogoDialog(main->Settings(), prompter, settingsFolder, main);
   w.overwrite = new OverwriteDialog(main);
   main->SetDialogs(w.format, w.name, w.size, w.about, w.logo);
+  w.nameTemplate = new NameTemplateDialog(main->Settings(), prompter, main);
+  w.maxFileSize = new MaxFileSizeDialog(main->Settings(), prompter, main);
+  main->SetOptionWindows(w.nameTemplate, w.maxFileSize);
   return w;
 }
 

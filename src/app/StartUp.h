@@ -13,11 +13,13 @@ class AboutDialog;
 class FormatDialog;
 class MainWindow;
 class LogoDialog;
+class MaxFileSizeDialog;
 class NameDialog;
+class NameTemplateDialog;
 class SizeDialog;
 class OverwriteDialog;
 
-// The seven windows of the program, created once and living to its end.
+// The windows of the program, created once and living to its end.
 struct AppWindows {
   std::unique_ptr<MainWindow> main;  // owns the others
   FormatDialog* format = nullptr;
@@ -26,6 +28,8 @@ struct AppWindows {
   AboutDialog* about = nullptr;
   LogoDialog* logo = nullptr;
   OverwriteDialog* overwrite = nullptr;
+  NameTemplateDialog* nameTemplate = nullptr;  // the small windows of "Параметры"
+  MaxFileSizeDialog* maxFileSize = nullptr;
 
   AppWindows();
   AppWindows(AppWindows&&) noexcept;
@@ -41,7 +45,8 @@ std::optional<InterfaceLanguage> TakeLanguageOption(QStringList& arguments, QStr
                                                     const EnvironmentReader& env = ProcessEnvironment);
 
 // Sets the application title and creates the windows in their start-up order:
-// main window, format, name, size, About, logo, overwrite.  Nothing is shown.
+// main window, format, name, size, About, logo, overwrite, then the name
+// template and file size windows.  Nothing is shown.
 AppWindows CreateWindows(Prompter& prompter, const QString& settingsFolder);
 
 }  // namespace dravonel

@@ -24,7 +24,9 @@
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
+#include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
+#include "app/NameTemplateDialog.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
 #include "batch/RunDriver.h"
@@ -338,7 +340,8 @@ class MainWindowTest : public QObject {
     win().show();
     const std::pair<QAction*, QWidget*> entries[] = {
         {win().formatAction, w_.format}, {win().nameAction, w_.name}, {win().sizeAction, w_.size}, {win().logoAction, w_.logo},
-        {win().aboutAction, w_.about}};
+        {win().aboutAction, w_.about}, {win().nameTemplateAction, w_.nameTemplate},
+        {win().maxFileSizeAction, w_.maxFileSize}};
     for (const auto& [action, window] : entries) {
       QWidget* opened = nullptr;
       EndNextModal([&](QDialog* d) { opened = d; });
@@ -348,37 +351,119 @@ class MainWindowTest : public QObject {
   }
 
   // The Параметры menu shows Dravonel.ini's options when it opens and changes
-  // them when picked; the close box writes them back beside Setting.dat.
+  // them when picked; the close box writes them back beside Setting.dat, and
+  // the next window starts with them.
   void optionsMenuFollowsAndKeepsDravonelIni() {
     IniOptions stored;
     stored.Photo.AutoOrient = false;
     stored.Batch.Format = FormatOverride::Avif;
+    stored.Batch.CustomFit = FitMode::Pad;
+    stored.Batch.Crop = CropMode::Smart;
+    stored.Batch.NameTemplate = "{n:03}";
+    stored.Batch.MaxFileBytes = 150000;
     WriteIniOptions(stored, settingsDir_.toStdString());
     win().show();
     QCOMPARE(win().Settings().Ini(), stored);
     QMenu* menu = win().optionsMenu;
     QCOMPARE(menu->title(), QStringLiteral("&Параметры"));
-    auto entry = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
-    QMetaObject::invokeMethod(menu, "aboutToShow");
-    QVERIFY(!entry("AutoOrient")->isChecked());
-    QVERIFY(entry("ColourToSrgb")->isChecked());
-    QVERIFY(entry("ExtraOutput.avif")->isChecked());
-    QVERIFY(!entry("ExtraOutput.none")->isChecked());
-    QVERIFY(!entry("KeepGps")->isEnabled());  // GPS travels only with the rest of the metadata
+    auto entry = [&](const char* name) {
+      QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+      if (!action) qFatal("no entry %s", name);
+      return action;
+    };
 
-    entry("KeepMetadata")->trigger();
-    QVERIFY(entry("KeepGps")->isEnabled());
-    entry("KeepGps")->trigger();
-    entry("ShrinkOnly")->trigger();
-    entry("ExtraOutput.webp-lossless")->trigger();
-    entry("ColourToSrgb")->trigger();
+    // Each entry: the check mark it shows for the options, and what picking it changes.
+    struct Case {
+      const char* entry;
+      std::function<bool(const IniOptions&)> shown;
+      std::function<void(IniOptions&)> pick;
+    };
+    auto choice = [](const char* name, auto BatchOptions::*field, auto value) {
+      return Case{name, [=](const IniOptions& o) { return o.Batch.*field == value; },
+                  [=](IniOptions& o) { o.Batch.*field = value; }};
+    };
+    auto photoSwitch = [](const char* name, bool PhotoOptions::*field) {
+      return Case{name, [=](const IniOptions& o) { return o.Photo.*field; },
+                  [=](IniOptions& o) { o.Photo.*field = !(o.Photo.*field); }};
+    };
+    auto batchSwitch = [](const char* name, bool BatchOptions::*field) {
+      return Case{name, [=](const IniOptions& o) { return o.Batch.*field; },
+                  [=](IniOptions& o) { o.Batch.*field = !(o.Batch.*field); }};
+    };
+    const Case cases[] = {
+        photoSwitch("AutoOrient", &PhotoOptions::AutoOrient),
+        photoSwitch("ColourToSrgb", &PhotoOptions::ColourToSrgb),
+        photoSwitch("KeepMetadata", &PhotoOptions::KeepMetadata),
+        photoSwitch("KeepGps", &PhotoOptions::KeepGps),
+        batchSwitch("ShrinkOnly", &BatchOptions::ShrinkOnly),
+        choice("ExtraOutput.webp-lossless", &BatchOptions::Format, FormatOverride::WebpLossless),
+        choice("CustomFit.fit", &BatchOptions::CustomFit, FitMode::Fit),
+        choice("CustomFit.fill", &BatchOptions::CustomFit, FitMode::Fill),
+        choice("CustomFit.stretch", &BatchOptions::CustomFit, FitMode::Stretch),
+        choice("CustomFit.pad", &BatchOptions::CustomFit, FitMode::Pad),
+        choice("Crop.centre", &BatchOptions::Crop, CropMode::Centre),
+        choice("Crop.smart", &BatchOptions::Crop, CropMode::Smart),
+        choice("Crop.centre", &BatchOptions::Crop, CropMode::Centre),
+        batchSwitch("ShrinkOnLoad", &BatchOptions::ShrinkOnLoad),
+        batchSwitch("KeepDates", &BatchOptions::KeepDates),
+        batchSwitch("DateFromExif", &BatchOptions::DateFromExif),
+    };
     IniOptions expected = stored;
-    expected.Photo.KeepMetadata = expected.Photo.KeepGps = expected.Batch.ShrinkOnly = true;
-    expected.Photo.ColourToSrgb = false;
-    expected.Batch.Format = FormatOverride::WebpLossless;
+    for (const Case& c : cases) {
+      QMetaObject::invokeMethod(menu, "aboutToShow");
+      QVERIFY2(entry(c.entry)->isCheckable(), c.entry);
+      QVERIFY2(entry(c.entry)->isChecked() == c.shown(expected), c.entry);
+      entry(c.entry)->trigger();
+      c.pick(expected);
+      QVERIFY2(win().Settings().Ini() == expected, c.entry);
+      QMetaObject::invokeMethod(menu, "aboutToShow");
+      QVERIFY2(entry(c.entry)->isChecked() == c.shown(expected), c.entry);
+    }
+    // Exactly one choice of each field is marked.
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    for (const char* sub : {"ExtraOutput", "CustomFit", "Crop"}) {
+      int marked = 0;
+      for (QAction* a : menu->findChild<QMenu*>(QLatin1String(sub))->actions()) marked += a->isChecked();
+      QVERIFY2(marked == 1, sub);
+    }
+
+    // GPS travels only with the rest of the metadata, the capture date only with the file's date.
+    for (const auto& [leader, follower] : {std::pair{"KeepMetadata", "KeepGps"}, std::pair{"KeepDates", "DateFromExif"}}) {
+      QVERIFY2(entry(follower)->isEnabled() == entry(leader)->isChecked(), follower);
+      entry(leader)->trigger();
+      QVERIFY2(entry(follower)->isEnabled() == entry(leader)->isChecked(), follower);
+      QMetaObject::invokeMethod(menu, "aboutToShow");
+      QVERIFY2(entry(follower)->isEnabled() == entry(leader)->isChecked(), follower);
+    }
+    expected.Photo.KeepMetadata = !expected.Photo.KeepMetadata;
+    expected.Batch.KeepDates = !expected.Batch.KeepDates;
     QCOMPARE(win().Settings().Ini(), expected);
+
+    // The entries offer an access key each, none shared in one menu.
+    for (const char* name : {"CustomFit", "Crop", "ShrinkOnLoad", "NameTemplate", "MaxFileBytes", "KeepDates",
+                             "DateFromExif", "CustomFit.stretch", "CustomFit.fit", "CustomFit.fill", "CustomFit.pad",
+                             "Crop.centre", "Crop.smart"}) {
+      QMenu* sub = menu->findChild<QMenu*>(QLatin1String(name));
+      const QString text = sub ? sub->title() : entry(name)->text();
+      QVERIFY2(!QKeySequence::mnemonic(text).isEmpty(), name);
+    }
+    QList<QMenu*> menus = menu->findChildren<QMenu*>();
+    menus << menu;
+    for (QMenu* m : menus) {
+      QStringList keys;
+      for (QAction* a : m->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(a->text());
+        if (key.isEmpty()) continue;
+        QVERIFY2(!keys.contains(key.toString()), qPrintable(a->text()));
+        keys << key.toString();
+      }
+    }
+
     QVERIFY(win().close());
     QCOMPARE(ReadIniOptions(settingsDir_.toStdString()), expected);
+    w_ = CreateWindows(prompter_, settingsDir_);
+    win().show();
+    QCOMPARE(win().Settings().Ini(), expected);
   }
 
   // "Параметры → Пресеты": a preset replaces the options (not the pick) and
@@ -851,6 +936,37 @@ class MainWindowTest : public QObject {
     QApplication::activePopupWidget()->close();
     QTRY_VERIFY(!QApplication::activePopupWidget());
 
+    // The entries of Параметры by their keys: a window, a switch, a submenu's choice.
+    // Alt+П with the window active; the offscreen platform does not give the
+    // activation back when a dialog closes, as a window manager does.
+    auto openOptions = [&] {
+      win().activateWindow();
+      if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &win(); })) return false;
+      testing::AltKey(&win(), QChar(0x041F));
+      return QTest::qWaitFor([&] { return QApplication::activePopupWidget() == win().optionsMenu; });
+    };
+    const std::pair<QChar, QWidget*> windows[] = {{QChar(0x0448), w_.nameTemplate},   // ш: "Шаблон имени..."
+                                                  {QChar(0x0444), w_.maxFileSize}};   // ф: "Ограничить размер файла..."
+    for (const auto& [key, window] : windows) {
+      QVERIFY(openOptions());
+      QWidget* opened = nullptr;
+      EndNextModal([&](QDialog* d) { opened = d; });
+      testing::TypeText(win().optionsMenu, QString(key));
+      QTRY_COMPARE(opened, window);
+      QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    QVERIFY(openOptions());
+    testing::TypeText(win().optionsMenu, QStringLiteral("д"));  // "Сохранять дату файла"
+    QTRY_VERIFY(win().Settings().Batch.KeepDates);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(openOptions());
+    testing::TypeText(win().optionsMenu, QStringLiteral("р"));  // "Пользовательский размер"
+    auto* fit = win().optionsMenu->findChild<QMenu*>(QStringLiteral("CustomFit"));
+    QTRY_COMPARE(QApplication::activePopupWidget(), fit);
+    testing::TypeText(fit, QStringLiteral("з"));  // "Заполнить с обрезкой"
+    QTRY_COMPARE(win().Settings().Batch.CustomFit, FitMode::Fill);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
     // Every menu of the bar (the bar's own overflow list, which a fixed window never needs, aside).
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
       if (menu->title().isEmpty()) continue;
@@ -866,7 +982,9 @@ class MainWindowTest : public QObject {
     const QPoint centre = win().geometry().center();
     const std::pair<QAction*, QWidget*> entries[] = {{win().formatAction, w_.format}, {win().nameAction, w_.name},
                                                      {win().sizeAction, w_.size},     {win().logoAction, w_.logo},
-                                                     {win().aboutAction, w_.about}};
+                                                     {win().aboutAction, w_.about},
+                                                     {win().nameTemplateAction, w_.nameTemplate},
+                                                     {win().maxFileSizeAction, w_.maxFileSize}};
     for (int opening = 0; opening < 2; ++opening) {
       for (const auto& [action, window] : entries) {
         QPoint seen;

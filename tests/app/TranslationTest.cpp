@@ -27,7 +27,9 @@
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
+#include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
+#include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
@@ -348,7 +350,8 @@ class TranslationTest : public QObject {
     QStringList problems;
     for (QWidget* window : {static_cast<QWidget*>(w.main.get()), static_cast<QWidget*>(w.name),
                             static_cast<QWidget*>(w.size), static_cast<QWidget*>(w.about), static_cast<QWidget*>(w.logo),
-                            static_cast<QWidget*>(w.overwrite)}) {
+                            static_cast<QWidget*>(w.overwrite), static_cast<QWidget*>(w.nameTemplate),
+                            static_cast<QWidget*>(w.maxFileSize)}) {
       problems << AccessKeyProblems(window);
     }
     for (int format = 0; format < 9; ++format) {
@@ -372,7 +375,8 @@ class TranslationTest : public QObject {
       AppWindows w = CreateWindows(prompter, settings.path());
       w.main->show();
       QVERIFY(QTest::qWaitForWindowExposed(w.main.get()));
-      const QList<QWidget*> windows{w.main.get(), w.format, w.name, w.size, w.about, w.logo, w.overwrite};
+      const QList<QWidget*> windows{w.main.get(), w.format,    w.name,         w.size,       w.about,
+                                    w.logo,       w.overwrite, w.nameTemplate, w.maxFileSize};
       for (QWidget* window : windows) {
         QStringList russian = CyrillicTexts(ShownTexts(window));
         // The logo text is a setting's value, not a caption.
