@@ -100,10 +100,13 @@ std::string ArgumentBytes(const QString& text) {
 }
 
 struct StartOptions {
-  QCommandLineOption language{QStringLiteral("lang"), QStringLiteral("Language of the windows: ru or en (default: the locale's, Russian unless English)."),
-                              QStringLiteral("language")};
+  QCommandLineOption language{
+      QStringLiteral("lang"),
+      QStringLiteral("Language of the windows: ru or en (default: the locale's, Russian unless English)."),
+      QStringLiteral("language")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
-  QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the program version.")};
+  QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                             QStringLiteral("Show the program version.")};
 
   explicit StartOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(

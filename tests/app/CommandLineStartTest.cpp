@@ -181,6 +181,11 @@ class CommandLineStartTest : public QObject {
     const auto start = ParseStartArguments({"--lang=ru", odd, "--", "-dash.png"}, error);
     QVERIFY2(start, qPrintable(error));
     QCOMPARE(start->paths, (std::vector<std::string>{odd, "-dash.png"}));
+    // A cut sequence, an encoded surrogate, and UTF-8 beside them.
+    const std::vector<std::string> strange{"a\xe2\x82", "\xed\xa0\x80" "b", "фото \xf0\x9f\x98\x80\xc3", "\xc0\xaf"};
+    const auto parsed = ParseStartArguments(strange, error);
+    QVERIFY2(parsed, qPrintable(error));
+    QCOMPARE(parsed->paths, strange);
 
     AppWindows w = CreateWindows(prompter_, settingsDir_);
     ShowMainWindow(w, start->paths);
