@@ -76,7 +76,7 @@ check_outputs() {
 }
 
 # Runs a desktop entry's action as a file manager does: the Exec value read
-# by the Desktop Entry Specification's rules (string escapes, then quoted
+# by freedesktop.org's desktop entry rules (string escapes, then quoted
 # arguments), %F replaced by the files, the program started without a shell.
 run_action() {
   python3 - "$@" <<'PY'
