@@ -20,6 +20,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2 fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the menu entry's check
+  desktop-file-utils
   # reference decoders/encoders used by tests and benchmark scripts
   libjpeg-turbo-progs libpng-dev libtiff-tools imagemagick pngcheck gifsicle
   python3 python3-pil netpbm libvips-tools

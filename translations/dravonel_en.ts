@@ -572,6 +572,10 @@
         <source>Файлы повреждены, обработано то, что удалось прочитать: %1.</source>
         <translation>Damaged files, processed from what could be decoded: %1.</translation>
     </message>
+    <message>
+        <source>Нет такого файла или папки: %1</source>
+        <translation>No such file or folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>dravonel::NameDialog</name>

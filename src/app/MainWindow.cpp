@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,17 +46,39 @@ namespace {
 constexpr int kClientWidth = 506;
 constexpr int kClientHeight = 177;
 
-std::filesystem::path FolderPath(const QString& folder) { return std::filesystem::path(folder.toStdString()); }
+namespace fs = std::filesystem;
 
-// The folder part of a picked path, without a trailing separator except for the root.
-QString FolderOf(const QString& file) {
-  if (file.isEmpty()) return {};
-  const QString folder = QFileInfo(file).absolutePath();
-  return QDir::cleanPath(folder);
+fs::path FolderPath(const QString& folder) { return fs::path(folder.toStdString()); }
+
+// `path` made absolute and lexically clean, without a trailing separator except
+// for the root, as QFileInfo gives it; kept as bytes, so a name that is not
+// UTF-8 still names its file.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) absolute = fs::path(path);
+  std::string clean = absolute.lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
 }
 
-bool SupportedSource(const QString& path) {
-  return ReaderForExtension(PathExtension(QFileInfo(path).fileName().toStdString())).has_value();
+// The folder part of a picked path, without a trailing separator except for the root.
+std::string FolderOf(const std::string& file) {
+  if (file.empty()) return {};
+  return fs::path(AbsolutePath(file)).parent_path().string();
+}
+
+bool SupportedSource(const std::string& path) {
+  return ReaderForExtension(PathExtension(fs::path(path).filename().string())).has_value();
+}
+
+// A name for the message boxes; bytes that are not UTF-8 show as replacement characters.
+QString ShownPath(const std::string& path) { return QDir::toNativeSeparators(QString::fromStdString(path)); }
+
+QString ShownPaths(const std::vector<std::string>& paths) {
+  QStringList shown;
+  for (const std::string& p : paths) shown << ShownPath(p);
+  return shown.join(QStringLiteral(", "));
 }
 
 // The old control name stays the objectName: tests and the end-to-end script find controls by it.
@@ -298,20 +320,21 @@ void MainWindow::pickSourceFiles() {
   }
   const QStringList files = prompter_.OpenFiles(this, tr("Выберите файл или файлы для обработки"),
                                                 openDialogFolder_, SourceNameFilters(), true);
-  TakeSourceFiles(files);
+  std::vector<std::string> picked;
+  for (const QString& f : files) picked.push_back(f.toStdString());
+  TakeSourceFiles(std::move(picked));
 }
 
-void MainWindow::TakeSourceFiles(const QStringList& files, std::vector<std::string> subfolders) {
-  settings_.SourceFiles.clear();
-  for (const QString& f : files) settings_.SourceFiles.push_back(f.toStdString());
+void MainWindow::TakeSourceFiles(std::vector<std::string> files, std::vector<std::string> subfolders) {
+  // A cancelled picker keeps the folder of the last pick in the field.
+  if (!files.empty()) pickedFolder_ = FolderOf(files.front());
+  settings_.SourceFiles = std::move(files);
   // Sub-folders only when some are not the destination itself: otherwise the run is today's.
   const bool tree = std::any_of(subfolders.begin(), subfolders.end(), [](const std::string& s) { return !s.empty(); });
   settings_.OutputSubfolders = tree ? std::move(subfolders) : std::vector<std::string>();
-  // A cancelled picker keeps its main file name from the last pick.
-  if (!files.isEmpty()) openDialogFileName_ = files.front();
-  sourceFolderEdit->setText(FolderOf(openDialogFileName_));
-  settings_.SourceFolder = sourceFolderEdit->text().toStdString();
-  if (!sourceFolderEdit->text().isEmpty()) {
+  sourceFolderEdit->setText(ShownPath(pickedFolder_));
+  settings_.SourceFolder = pickedFolder_;
+  if (!pickedFolder_.empty()) {
     SettingsFileStep([&] { WriteToFileSettingsIst(settings_, FolderPath(settingsFolder_)); });
   }
 }
@@ -419,46 +442,55 @@ void MainWindow::openAbout() {
   if (aboutDialog_) aboutDialog_->exec();
 }
 
-bool MainWindow::pickDropped(const QStringList& paths) {
-  std::vector<std::string> inputs;
-  for (const QString& path : paths) inputs.push_back(QFileInfo(path).absoluteFilePath().toStdString());
+bool MainWindow::PickAsDropped(const std::vector<std::string>& paths) {
+  std::vector<std::string> inputs, folders, missing;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    const std::string absolute = AbsolutePath(path);
+    std::error_code ec;
+    // Only a name with nothing behind it is left out here; whatever else is
+    // there (a dangling link, an unreadable folder) the run reports with its reason.
+    if (fs::symlink_status(absolute, ec).type() == fs::file_type::not_found) {
+      missing.push_back(absolute);
+      continue;
+    }
+    if (fs::is_directory(absolute, ec)) folders.push_back(absolute);
+    inputs.push_back(absolute);
+  }
   // With "Включая вложенные папки" whole trees, each output going into its
   // picture's folder below the destination; otherwise a folder's own pictures.
   const FolderWalk walk = settings_.Batch.IncludeSubfolders ? FolderWalk::Tree : FolderWalk::TopLevel;
   const InputList list = ExpandInputs(inputs, walk, settings_.DestinationFolder);
-  QStringList files;
-  std::vector<std::string> subfolders;
+  std::vector<std::string> files, subfolders;
   for (size_t i = 0; i < list.files.size(); ++i) {
-    const QString file = QString::fromStdString(list.files[i]);
-    if (!SupportedSource(file)) continue;  // a file dropped by itself is taken only when it is a picture
-    files << file;
+    if (!SupportedSource(list.files[i])) continue;  // a file dropped by itself is taken only when it is a picture
+    files.push_back(list.files[i]);
     subfolders.push_back(list.subfolders.empty() ? std::string() : list.subfolders[i]);
   }
-  if (files.isEmpty()) {
-    QStringList folders;
-    for (const QString& path : paths) {
-      if (QFileInfo(path).isDir()) folders << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  const bool picked = !files.empty();
+  QStringList told;
+  if (!missing.empty()) told << tr("Нет такого файла или папки: %1").arg(ShownPaths(missing));
+  if (!picked && !folders.empty()) {
+    told << tr("В папке %1 нет изображений!").arg(ShownPaths(folders));
+    if (walk == FolderWalk::TopLevel) {
+      told << tr("Изображения вложенных папок берутся, когда включено «Параметры → Включая вложенные папки».");
     }
-    // A folder without pictures is a pick of nothing: the previous pick must not
-    // stay behind it, to be processed again by the next Start.
-    if (!folders.isEmpty()) {
-      ClearPick();
-      QString text = tr("В папке %1 нет изображений!").arg(folders.join(QStringLiteral(", ")));
-      if (walk == FolderWalk::TopLevel) {
-        text += QLatin1Char('\n') + tr("Изображения вложенных папок берутся, когда включено «Параметры → Включая вложенные папки».");
-      }
-      prompter_.Message(this, text);
-    }
-    return false;
   }
-  TakeSourceFiles(files, std::move(subfolders));
-  return true;
+  if (picked) {
+    TakeSourceFiles(std::move(files), std::move(subfolders));
+  } else if (!folders.empty() || !missing.empty()) {
+    // Names that gave no picture are a pick of nothing: the previous pick
+    // must not stay behind them, to be processed again by the next Start.
+    ClearPick();
+  }
+  if (!told.isEmpty()) prompter_.Message(this, told.join(QLatin1Char('\n')));
+  return picked;
 }
 
 void MainWindow::ClearPick() {
   settings_.SourceFiles.clear();
   settings_.OutputSubfolders.clear();
-  openDialogFileName_.clear();
+  pickedFolder_.clear();
   sourceFolderEdit->clear();
   settings_.SourceFolder.clear();
 }
@@ -484,11 +516,11 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   if (running_) return;
-  QStringList paths;
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
   }
-  if (pickDropped(paths)) event->acceptProposedAction();
+  if (PickAsDropped(paths)) event->acceptProposedAction();
 }
 
 }  // namespace dravonel

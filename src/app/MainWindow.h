@@ -96,11 +96,16 @@ class MainWindow final : public QMainWindow {
   void exitProgram();
   void openAbout();
   void stopRun();
-  // Picks files as the source button does: the supported files among `paths`
-  // and in the folders among them (listed by ExpandInputs); their sub-folders
-  // too, keeping the tree for the outputs, when "Включая вложенные папки" is
-  // on.  False when none is supported.
-  bool pickDropped(const QStringList& paths);
+
+ public:
+  // What a drop of files and folders onto the window, or the command line,
+  // picks, as the source button would: the supported files among `paths` and
+  // in the folders among them (listed by ExpandInputs); their sub-folders too,
+  // keeping the tree for the outputs, when "Включая вложенные папки" is on.
+  // `paths` are as the file system names them (bytes), a relative one from the
+  // current folder.  A name that is not there, and a folder without pictures
+  // when nothing was picked, are told.  False when nothing was picked.
+  bool PickAsDropped(const std::vector<std::string>& paths);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -116,7 +121,7 @@ class MainWindow final : public QMainWindow {
   // The picked list becomes SourceFiles, its first file's folder the source field
   // and SettingIst.dat.
   // `subfolders`: one per file, or empty (see JobSettings::OutputSubfolders).
-  void TakeSourceFiles(const QStringList& files, std::vector<std::string> subfolders = {});
+  void TakeSourceFiles(std::vector<std::string> files, std::vector<std::string> subfolders = {});
   // An empty source list and field, as before anything was picked.
   void ClearPick();
   // The panel's controls during a run (all but the progress bar).
@@ -143,7 +148,7 @@ class MainWindow final : public QMainWindow {
   MaxFileSizeDialog* maxFileSizeDialog_ = nullptr;
 
   QString openDialogFolder_;    // the source picker's starting folder
-  QString openDialogFileName_;  // the source picker's main file name
+  std::string pickedFolder_;    // the folder of the last pick's first file, shown in the source field
   QString folderDialogPath_;    // the folder picker's path, kept between uses
   bool shown_ = false;
   bool running_ = false;

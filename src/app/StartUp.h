@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "qt/InterfaceLanguage.h"
 
@@ -37,16 +39,35 @@ struct AppWindows {
   ~AppWindows();
 };
 
-// The desktop program's language: "--lang en", "--lang=en" (or ru) among the
-// arguments wins and is taken out of them, so that the rest are files to pick;
-// otherwise the locale decides.  Nothing, with `error` set, for an unknown
-// language or a --lang without one.
-std::optional<InterfaceLanguage> TakeLanguageOption(QStringList& arguments, QString& error,
-                                                    const EnvironmentReader& env = ProcessEnvironment);
+// What the desktop program's command line asks for.  QApplication has taken
+// Qt's own options (-platform, -style, ...) out before.
+struct StartArguments {
+  InterfaceLanguage language = InterfaceLanguage::Russian;
+  // Files and folders to pick, as the file system names them: bytes that are
+  // not UTF-8 come through unchanged, so every name a file manager hands over
+  // still names its file.
+  std::vector<std::string> paths;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the arguments after the program's name: "--lang en|ru" (or
+// "--lang=en") wins over the locale; -h/--help, -v/--version; the rest are
+// files and folders, after "--" also names that start with '-'.  Nothing, with
+// `error` set, for an unknown option, an unknown language or a --lang without one.
+std::optional<StartArguments> ParseStartArguments(const std::vector<std::string>& arguments, QString& error,
+                                                  const EnvironmentReader& env = ProcessEnvironment);
+// The text of --help.
+QString StartHelpText();
 
 // Sets the application title and creates the windows in their start-up order:
 // main window, format, name, size, About, logo, overwrite, then the name
 // template and file size windows.  Nothing is shown.
 AppWindows CreateWindows(Prompter& prompter, const QString& settingsFolder);
+
+// Shows the main window, then picks `paths` (when there are any) as a drop of
+// them onto it would: after the showing has read Setting.dat and Dravonel.ini,
+// so that "Включая вложенные папки" decides what a folder gives.
+void ShowMainWindow(AppWindows& windows, const std::vector<std::string>& paths);
 
 }  // namespace dravonel

@@ -319,17 +319,21 @@ class TranslationTest : public QObject {
     QFETCH(int, language);
     QFETCH(QStringList, left);
     QString error;
-    const auto chosen = TakeLanguageOption(arguments, error, Environment(environment));
+    std::vector<std::string> given;
+    for (const QString& a : arguments) given.push_back(a.toStdString());
+    const auto chosen = ParseStartArguments(given, error, Environment(environment));
     if (language < 0) {
       QVERIFY(!chosen);
-      QVERIFY(error.contains(QLatin1String("--lang")));
+      QVERIFY2(error.contains(QLatin1String("lang")), qPrintable(error));
       return;
     }
     QVERIFY(chosen);
-    QCOMPARE(static_cast<int>(*chosen), language == 1 ? static_cast<int>(InterfaceLanguage::English)
-                                                      : static_cast<int>(InterfaceLanguage::Russian));
+    QCOMPARE(static_cast<int>(chosen->language), language == 1 ? static_cast<int>(InterfaceLanguage::English)
+                                                               : static_cast<int>(InterfaceLanguage::Russian));
     QVERIFY(error.isEmpty());
-    QCOMPARE(arguments, left);
+    std::vector<std::string> expected;
+    for (const QString& f : left) expected.push_back(f.toStdString());
+    QCOMPARE(chosen->paths, expected);
   }
 
   // Started with --lang en, every window, menu, list and Qt's own buttons
@@ -364,11 +368,10 @@ class TranslationTest : public QObject {
   }
 
   void windowsInEnglishAndBack() {
-    QStringList arguments{QStringLiteral("--lang"), QStringLiteral("en")};
     QString error;
-    const auto language = TakeLanguageOption(arguments, error, Environment(QStringLiteral("LANG=ru_RU.UTF-8")));
-    QVERIFY(language);
-    QVERIFY(UseInterfaceLanguage(*language));
+    const auto start = ParseStartArguments({"--lang", "en"}, error, Environment(QStringLiteral("LANG=ru_RU.UTF-8")));
+    QVERIFY(start);
+    QVERIFY(UseInterfaceLanguage(start->language));
     QTemporaryDir settings;
     testing::ScriptedPrompter prompter;
     {

@@ -2,7 +2,10 @@
 # End to end under a real X server: start dravonel, pick three pictures and the
 # destination through the real (Qt, non-native) dialogs, press Start, close the
 # window with its close box; the outputs must equal dravonel-cli's with the
-# Setting.dat the window wrote, byte for byte.
+# Setting.dat the window wrote, byte for byte.  Then start it as a file manager
+# does, `dravonel -platform xcb a.jpg "b c.png" folder/` (relative names, a Qt
+# option among them): the source field (kept in SettingIst.dat) shows their
+# folder, and Start writes the two files and the folder's own pictures.
 # Usage: end_to_end.sh DRAVONEL DRAVONEL-CLI.  Exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
 set -euo pipefail
 # The suite runs on Qt's offscreen platform; this test needs the real X server.
@@ -23,6 +26,34 @@ cp "$gui" "$work/bin/dravonel"
 convert -size 320x200 -seed 3 plasma:fractal "$work/D/a.png"
 convert -size 200x320 gradient:navy-gold -quality 92 "$work/D/b.jpg"
 convert rose: -resize 300% "$work/D/c.bmp"
+
+# Sends WINDOW-ID the message a window manager's close box sends.
+cat >"$work/close.py" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+win = int(sys.argv[1])
+e = Event()
+e.xclient.type = 33  # ClientMessage: what a window manager's close box sends
+e.xclient.window = win
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, win, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
 
 cat >"$work/session.sh" <<'INNER'
 set -euo pipefail
@@ -77,32 +108,7 @@ done
 sleep 1
 
 step "close box"
-python3 - "$wid" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-x.XFlush.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-win = int(sys.argv[1])
-e = Event()
-e.xclient.type = 33  # ClientMessage: what a window manager's close box sends
-e.xclient.window = win
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, win, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-PY
+python3 "$work/close.py" "$wid"
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -126,5 +132,82 @@ for f in a_thumb.jpg b_thumb.jpg c_thumb.jpg; do
 done
 extra=$(ls "$work/out" | grep -v -x -e a_thumb.jpg -e b_thumb.jpg -e c_thumb.jpg || true)
 [ -z "$extra" ] || { echo "FAIL: unexpected files in the destination: $extra"; status=1; }
-[ $status = 0 ] && echo "end to end: three outputs identical to dravonel-cli's, Setting.dat written"
+
+# Started by a file manager: names relative to its folder, a space in one, a
+# folder (its own pictures only; its sub-folder and its text file left out).
+mkdir -p "$work/S/folder/sub" "$work/out2" "$work/cli-out2"
+convert -size 240x160 gradient:red-blue "$work/S/a.jpg"
+convert -size 160x240 -seed 5 plasma:fractal "$work/S/b c.png"
+convert rose: "$work/S/folder/x.png"
+convert -size 100x60 gradient:white-green "$work/S/folder/y.bmp"
+convert rose: "$work/S/folder/sub/deep.png"
+echo "not a picture" >"$work/S/folder/notes.txt"
+# What the first start left behind must not pass for this start's pick.
+rm -f "$work/bin/SettingIst.dat" "$work/bin/SettingPol.dat"
+
+cat >"$work/session2.sh" <<'INNER'
+set -euo pipefail
+work=$1
+export LANG=C.UTF-8
+step() { echo "-- $*"; }
+fail() { echo "FAIL: $*"; xdotool search --name . getwindowname %@ 2>/dev/null || true; exit 1; }
+
+cd "$work/S"
+"$work/bin/dravonel" -platform xcb a.jpg "b c.png" folder/ >"$work/gui2.log" 2>&1 &
+pid=$!
+step "main window, started with files"
+wid=$(timeout 20 xdotool search --sync --name '^Dravonel v5.0$' | head -n1) || fail "no main window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+panel_x=$X
+panel_y=$((Y + HEIGHT - 177))
+click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
+
+step "destination folder"
+click $((8 + 329 + 11)) $((80 + 22 + 11))
+sleep 1.5
+xdotool type --delay 20 "$work/out2"
+sleep 0.3
+xdotool key Return
+sleep 0.3
+[ -f "$work/bin/SettingPol.dat" ] || { xdotool key Return; sleep 0.5; }
+[ -f "$work/bin/SettingPol.dat" ] || fail "destination not picked"
+
+step "start"
+click $((384 + 56)) $((124 + 11))
+for _ in $(seq 150); do
+  [ "$(ls "$work/out2" | wc -l)" -ge 4 ] && ! ls "$work/out2" | grep -qv '_thumb.jpg$' && break
+  sleep 0.2
+done
+sleep 1
+
+step "close box"
+python3 "$work/close.py" "$wid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end at the close box"; }
+wait "$pid" || fail "the program ended with an error"
+INNER
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/session2.sh" "$work" || {
+  echo "--- program output"; cat "$work/gui2.log" 2>/dev/null || true; exit 1; }
+
+# The source field: the folder of the first file named.
+field=$(python3 -c 'import sys; b = open(sys.argv[1], "rb").read(); print(b[1:1 + b[0]].decode("cp1251"))' \
+  "$work/bin/SettingIst.dat" 2>/dev/null) || field="(no SettingIst.dat)"
+[ "$field" = "$work/S" ] || { echo "FAIL: the source field shows '$field', not $work/S"; status=1; }
+"$cli" -q --settings "$work/bin/Setting.dat" -o "$work/cli-out2" "$work/S/a.jpg" "$work/S/b c.png" "$work/S/folder/x.png" \
+  "$work/S/folder/y.bmp" || {
+  echo "FAIL: dravonel-cli"; status=1; }
+for f in a_thumb.jpg "b c_thumb.jpg" x_thumb.jpg y_thumb.jpg; do
+  if ! cmp -s "$work/out2/$f" "$work/cli-out2/$f"; then
+    echo "FAIL: started with files: $f differs from dravonel-cli's (or is missing)"; status=1
+  fi
+done
+extra=$(ls "$work/out2" | grep -v -x -e a_thumb.jpg -e "b c_thumb.jpg" -e x_thumb.jpg -e y_thumb.jpg || true)
+[ -z "$extra" ] || { echo "FAIL: started with files: unexpected files in the destination: $extra"; status=1; }
+
+[ $status = 0 ] && echo "end to end: three outputs identical to dravonel-cli's, Setting.dat written; started with two files and a folder, their four pictures"
 exit $status
