@@ -578,6 +578,29 @@
     </message>
 </context>
 <context>
+    <name>dravonel::MaxFileSizeDialog</name>
+    <message>
+        <source>Ограничение размера файла</source>
+        <translation>File size limit</translation>
+    </message>
+    <message>
+        <source>&amp;Не больше</source>
+        <translation>&amp;No larger than</translation>
+    </message>
+    <message>
+        <source>для JPEG, WebP и AVIF</source>
+        <translation>for JPEG, WebP and AVIF</translation>
+    </message>
+    <message>
+        <source>В байтах; k — тысячи, M — миллионы: 200k, 2M</source>
+        <translation>In bytes; k for thousands, M for millions: 200k, 2M</translation>
+    </message>
+    <message>
+        <source>Размер файла должен быть целым числом байт больше нуля, можно с k (тысячи) или M (миллионы): 200k, 2M!</source>
+        <translation>The file size must be a whole number of bytes above zero, optionally with k (thousands) or M (millions): 200k, 2M!</translation>
+    </message>
+</context>
+<context>
     <name>dravonel::NameDialog</name>
     <message>
         <source>Имя файла при выводе</source>
@@ -618,6 +641,33 @@
     <message>
         <source>&amp;Заменять файлы при совпадении имён без предупреждения</source>
         <translation>Replace files with matching names with&amp;out warning</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::NameTemplateDialog</name>
+    <message>
+        <source>Шаблон имени файла</source>
+        <translation>File name template</translation>
+    </message>
+    <message>
+        <source>&amp;Использовать шаблон</source>
+        <translation>&amp;Use a template</translation>
+    </message>
+    <message>
+        <source>&amp;Шаблон:</source>
+        <translation>&amp;Template:</translation>
+    </message>
+    <message>
+        <source>{name} — имя исходного файла, {folder} — его папка
+{n} — номер по порядку, {n:03} — номер из трёх цифр
+{width}, {height} — ширина и высота результата
+{date} — дата съёмки или файла, {date:%Y%m%d} — в своём виде
+{camera} — модель камеры</source>
+        <translation>{name}: the source file&apos;s name, {folder}: its folder
+{n}: the number in order, {n:03}: the number with three digits
+{width}, {height}: the result&apos;s width and height
+{date}: the capture or file date, {date:%Y%m%d}: in a form of your own
+{camera}: the camera model</translation>
     </message>
 </context>
 <context>
@@ -670,6 +720,58 @@
         <source>Отказываться от повреждённых файлов</source>
         <translation>Refuse damaged files</translation>
     </message>
+    <message>
+        <source>&amp;Быстрое уменьшение (JPEG)</source>
+        <translation>&amp;Fast shrinking (JPEG)</translation>
+    </message>
+    <message>
+        <source>Сохранять &amp;дату файла</source>
+        <translation>Keep the file &amp;date</translation>
+    </message>
+    <message>
+        <source>Дата &amp;съёмки из EXIF</source>
+        <translation>&amp;Capture date from EXIF</translation>
+    </message>
+    <message>
+        <source>Пользовательский &amp;размер</source>
+        <translation>Custom si&amp;ze</translation>
+    </message>
+    <message>
+        <source>&amp;Растянуть</source>
+        <translation>&amp;Stretch</translation>
+    </message>
+    <message>
+        <source>&amp;Вписать</source>
+        <translation>&amp;Fit</translation>
+    </message>
+    <message>
+        <source>&amp;Заполнить с обрезкой</source>
+        <translation>Fill and c&amp;rop</translation>
+    </message>
+    <message>
+        <source>Вписать с &amp;полями</source>
+        <translation>Fit and &amp;pad</translation>
+    </message>
+    <message>
+        <source>&amp;Обрезка</source>
+        <translation>Cr&amp;op</translation>
+    </message>
+    <message>
+        <source>По &amp;центру</source>
+        <translation>&amp;Centre</translation>
+    </message>
+    <message>
+        <source>&amp;Умная (по деталям)</source>
+        <translation>&amp;Smart (by detail)</translation>
+    </message>
+    <message>
+        <source>&amp;Шаблон имени...</source>
+        <translation>Name &amp;template...</translation>
+    </message>
+    <message>
+        <source>Ограничить размер &amp;файла...</source>
+        <translation>Limit the &amp;file size...</translation>
+    </message>
 </context>
 <context>
     <name>dravonel::OverwriteDialog</name>
@@ -698,6 +800,73 @@ Replace it?</translation>
     <message>
         <source>%1 (исходный файл этой обработки)</source>
         <translation>%1 (a source file of this run)</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::PresetsMenu</name>
+    <message>
+        <source>&amp;Пресеты</source>
+        <translation>&amp;Presets</translation>
+    </message>
+    <message>
+        <source>&amp;Сохранить как пресет…</source>
+        <translation>&amp;Save as preset…</translation>
+    </message>
+    <message>
+        <source>&amp;Удалить пресет…</source>
+        <translation>&amp;Delete preset…</translation>
+    </message>
+    <message>
+        <source>Имя пресета:</source>
+        <translation>Preset name:</translation>
+    </message>
+    <message>
+        <source>Удалить пресет:</source>
+        <translation>Delete preset:</translation>
+    </message>
+    <message>
+        <source>Сохранённых пресетов нет.</source>
+        <translation>There are no saved presets.</translation>
+    </message>
+    <message>
+        <source>Пресет «%1» уже есть. Заменить его?</source>
+        <translation>Preset “%1” already exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>«%1» — встроенный пресет, его нельзя заменить. Выберите другое имя.</source>
+        <translation>“%1” is a built-in preset and cannot be replaced. Choose another name.</translation>
+    </message>
+    <message>
+        <source>Пресет «%1» не применён: %2</source>
+        <translation>Preset “%1” was not applied: %2</translation>
+    </message>
+    <message>
+        <source>Пресет «%1» не сохранён: %2</source>
+        <translation>Preset “%1” was not saved: %2</translation>
+    </message>
+    <message>
+        <source>Пресет «%1» не удалён: %2</source>
+        <translation>Preset “%1” was not deleted: %2</translation>
+    </message>
+    <message>
+        <source>Введите имя пресета.</source>
+        <translation>Enter a name for the preset.</translation>
+    </message>
+    <message>
+        <source>Имя пресета длиннее %1 знаков.</source>
+        <translation>The preset name is longer than %1 characters.</translation>
+    </message>
+    <message>
+        <source>Имя пресета не может начинаться с точки.</source>
+        <translation>A preset name cannot begin with a dot.</translation>
+    </message>
+    <message>
+        <source>Имя пресета не может начинаться или кончаться пробелом.</source>
+        <translation>A preset name cannot begin or end with a space.</translation>
+    </message>
+    <message>
+        <source>В имени пресета могут быть только буквы, цифры, пробелы и знаки «-», «_», «.».</source>
+        <translation>A preset name may hold only letters, digits, spaces and “-”, “_”, “.”.</translation>
     </message>
 </context>
 <context>
