@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <vector>
+
+#include "formats/PhotoMetadata.h"
 
 namespace dravonel {
 
@@ -165,7 +168,9 @@ void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes) {
   }
 }
 
-bool KeepSourceDate(const std::string& source, const std::string& output, const std::optional<CalendarTime>& capture) {
+bool KeepSourceDate(const std::string& source, const std::string& output, const std::vector<uint8_t>* exifFrom) {
+  std::optional<CalendarTime> capture;
+  if (exifFrom) capture = ReadPhotoFacts(*exifFrom).captureTime;
   struct timespec times[2];
   if (capture) {
     std::tm local{};

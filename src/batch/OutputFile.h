@@ -1,11 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <optional>
+#include <vector>
 #include <span>
 #include <stdexcept>
 #include <string>
-
-#include "platform/CalendarTime.h"
 
 namespace dravonel {
 
@@ -28,10 +26,11 @@ class OutputWriteError : public std::runtime_error {
 // while it is written (O_TMPFILE) where the file system allows.
 void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
 
-// Gives `output` the modification time of `source`, or `capture` (a local
-// calendar time, as cameras record it) when given.  False when the time could
-// not be read or set; the output stays as written either way.
-bool KeepSourceDate(const std::string& source, const std::string& output, const std::optional<CalendarTime>& capture);
+// Gives `output` the modification time of `source`, or with `exifFrom` (the
+// source's bytes) the photo's capture time where it has one (a local calendar
+// time, as cameras record it).  False when the time could not be read or set;
+// the output stays as written either way.
+bool KeepSourceDate(const std::string& source, const std::string& output, const std::vector<uint8_t>* exifFrom);
 
 // Removes the named temporary files of writes under way.  Async-signal-safe:
 // for a handler of SIGINT, SIGTERM and SIGHUP, before the process ends.

@@ -1,8 +1,38 @@
 #include "batch/OutputNames.h"
 
 #include "batch/OutputNaming.h"
+#include "formats/PhotoMetadata.h"
 
 namespace dravonel {
+
+NameFields TemplateFields(const JobSettings& settings, const std::string& path, size_t index, const Bitmap* picture,
+                          const std::vector<uint8_t>* sourceBytes) {
+  if (settings.Batch.NameTemplate.empty()) return {};
+  NameFields fields = SourceNameFields(path);
+  int32_t start = 1;
+  if (!ParseWholeNumber(settings.StartNumber, start)) start = 1;
+  fields.number = int64_t{start} + static_cast<int64_t>(index);
+  if (picture) {
+    fields.width = picture->width();
+    fields.height = picture->height();
+  }
+  if (sourceBytes) {
+    const PhotoFacts facts = ReadPhotoFacts(*sourceBytes);
+    fields.captureTime = facts.captureTime;
+    fields.camera = facts.camera;
+  }
+  return fields;
+}
+
+bool NameNeedsPicture(const JobSettings& settings) {
+  if (settings.Batch.NameTemplate.empty()) return false;
+  try {
+    const NameTemplate pattern = ParseNameTemplate(settings.Batch.NameTemplate);
+    return TemplateUsesOutputSize(pattern) || TemplateUsesPhotoData(pattern);
+  } catch (const NameTemplateError&) {
+    return true;
+  }
+}
 
 OutputNames::OutputNames(std::string destination, std::vector<std::string> subfolders)
     : destination_(std::move(destination)), subfolders_(std::move(subfolders)) {}

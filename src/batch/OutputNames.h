@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/NameTemplate.h"
+#include "platform/Bitmap.h"
 #include "settings/JobSettings.h"
 
 namespace dravonel {
@@ -26,6 +27,15 @@ struct OutputName {
   std::string path;    // folder + "/" + file name
   bool renamed = false;
 };
+
+// What a name template reads for the picked file at `index` of the list, at
+// `path`: the output picture and the source's bytes (for the capture date and
+// camera) when known.  Nothing without a template.
+NameFields TemplateFields(const JobSettings& settings, const std::string& path, size_t index, const Bitmap* picture,
+                          const std::vector<uint8_t>* sourceBytes);
+// The settings' name for a file cannot be known before its picture is: a
+// template reads the output's size or the photo's data (or cannot be read).
+bool NameNeedsPicture(const JobSettings& settings);
 
 class OutputNames {
  public:

@@ -7,12 +7,10 @@
 
 #include "batch/InputList.h"
 #include "batch/OutputFile.h"
-#include "batch/NameTemplate.h"
 #include "batch/OutputNames.h"
 #include "batch/OutputNaming.h"
 #include "batch/RunChecks.h"
 #include "batch/WorkAhead.h"
-#include "formats/PhotoMetadata.h"
 
 namespace dravonel {
 
@@ -61,8 +59,6 @@ class RunDriver::Impl {
   bool KeepExisting(size_t i, FileOutcome& out);
   void Save(FileJob& j, FileOutcome& out);
   void SaveAs(FileJob& j, OutputTarget target, FileOutcome& out);
-  // What a name template reads for file i; the picture and the source when known.
-  NameFields FieldsOf(size_t i, const Bitmap* picture, const LoadedSource* source) const;
 
   JobSettings& settings_;
   RunMemory& memory_;
@@ -204,15 +200,8 @@ bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
 std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
   // Asked for every file handed out: the answer first, the name and the file only then.
   if (!overwrite_->KeepsExistingWithoutAsking()) return std::nullopt;
-  if (!settings_.Batch.NameTemplate.empty()) {
-    try {
-      const NameTemplate pattern = ParseNameTemplate(settings_.Batch.NameTemplate);
-      if (TemplateUsesOutputSize(pattern) || TemplateUsesPhotoData(pattern)) return std::nullopt;
-    } catch (const NameTemplateError&) {
-      return std::nullopt;
-    }
-  }
-  const NameFields fields = FieldsOf(i, nullptr, nullptr);
+  if (NameNeedsPicture(settings_)) return std::nullopt;
+  const NameFields fields = TemplateFields(settings_, files_[i], i, nullptr, nullptr);
   const int32_t number = sequenceNumber_ + (NumberedNaming(settings_.Naming) ? static_cast<int32_t>(i - current_) : 0);
   try {
     OutputName name = names_->Peek(settings_, i, fs::path(files_[i]).filename().string(), number,
@@ -227,7 +216,7 @@ std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
 bool RunDriver::Impl::KeepExisting(size_t i, FileOutcome& out) {
   const auto kept = KeptOutput(i);
   if (!kept) return false;
-  const NameFields fields = FieldsOf(i, nullptr, nullptr);
+  const NameFields fields = TemplateFields(settings_, files_[i], i, nullptr, nullptr);
   names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Target()), &fields);
   out.output = kept->path;
   out.renamed = kept->renamed;
@@ -305,24 +294,6 @@ void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
   }
 }
 
-NameFields RunDriver::Impl::FieldsOf(size_t i, const Bitmap* picture, const LoadedSource* source) const {
-  if (settings_.Batch.NameTemplate.empty()) return {};
-  NameFields fields = SourceNameFields(files_[i]);
-  int32_t start = 1;
-  if (!ParseWholeNumber(settings_.StartNumber, start)) start = 1;
-  fields.number = int64_t{start} + static_cast<int64_t>(i);
-  if (picture) {
-    fields.width = picture->width();
-    fields.height = picture->height();
-  }
-  if (source) {
-    const PhotoFacts facts = ReadPhotoFacts(source->bytes());
-    fields.captureTime = facts.captureTime;
-    fields.camera = facts.camera;
-  }
-  return fields;
-}
-
 void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) {
   std::string failedFile = out.name;  // what a failure names until the output has its name
   try {
@@ -364,7 +335,7 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
       haveBytes = true;
     };
     if (EncodedBeforeNaming(target)) encode();
-    const NameFields fields = FieldsOf(j.index, &picture, j.source ? &*j.source : nullptr);
+    const NameFields fields = TemplateFields(settings_, files_[j.index], j.index, &picture, j.source ? &j.source->bytes() : nullptr);
     const OutputName name =
         names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(target), &fields);
     out.output = name.path;
@@ -383,9 +354,7 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
     // On this thread: a worker would first have to finish the file it is decoding.
     WriteOutputFile(name.path, bytes);
     if (settings_.Batch.KeepDates) {
-      std::optional<CalendarTime> capture;
-      if (settings_.Batch.DateFromExif && j.source) capture = ReadPhotoFacts(j.source->bytes()).captureTime;
-      KeepSourceDate(files_[j.index], name.path, capture);
+      KeepSourceDate(files_[j.index], name.path, settings_.Batch.DateFromExif && j.source ? &j.source->bytes() : nullptr);
     }
     out.result = Result::Written;
     ahead_->NoteWritten(name.path, j.index);
