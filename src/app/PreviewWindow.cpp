@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "batch/PhotoSteps.h"
 #include "formats/ImageDispatch.h"
 
 namespace dravonel {
@@ -100,9 +101,12 @@ PreviewResult ComputePreview(const std::string& path, const FileInputs& inputs,
     source.emplace(ReadSource(path, PathExtension(std::filesystem::path(path).filename().string())));
     plan = PlanLoad(inputs, *source, threads);
     picture = DecodeSource(*source, nullptr, plan.decode);
-    // A picture decoded at a smaller scale is not what the source looks like.
-    const bool scaled = plan.decode.scaleDenominator != 1;
-    result.before = ToQImage(scaled ? DecodeSource(*source, nullptr, DecodeOptions{1, threads}) : picture);
+    // The source as the size rule sees it: at full size (a scaled decode is
+    // not what the file holds), upright and in sRGB as the options say.
+    Bitmap before = plan.decode.scaleDenominator != 1 ? DecodeSource(*source, nullptr, DecodeOptions{1, threads})
+                                                       : picture;
+    PreparePhoto(before, *source, inputs.photo);
+    result.before = ToQImage(before);
     result.sourceSize = result.before.size();
   } catch (const std::exception& e) {
     result.error = QString::fromStdString(e.what());
