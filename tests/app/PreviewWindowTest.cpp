@@ -46,6 +46,35 @@ QByteArray Bytes(const std::vector<uint8_t>& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
+uint32_t Crc32(const QByteArray& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QByteArray BigEndian32(uint32_t v) {
+  const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  return QByteArray(b, 4);
+}
+
+// A PNG stored on its side, with an eXIf chunk (orientation 6) saying so.
+QString MakeTurnedPng(const QString& folder, const QString& name, int width, int height) {
+  const QString path = MakePicture(folder, name, width, height);
+  QByteArray png = ReadAll(path);
+  // Big-endian TIFF header and one IFD entry: tag 0x0112, SHORT, count 1, value 6.
+  const QByteArray exif = QByteArray("MM\0*\0\0\0\x08", 8) + QByteArray("\0\x01", 2) +
+                          QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) + QByteArray(4, '\0');
+  const QByteArray body = QByteArray("eXIf") + exif;
+  const QByteArray chunk = BigEndian32(uint32_t(exif.size())) + body + BigEndian32(Crc32(body));
+  png.insert(png.size() - 12, chunk);  // before IEND
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(png);
+  return path;
+}
+
 }  // namespace
 
 class PreviewWindowTest : public QObject {
@@ -194,6 +223,20 @@ class PreviewWindowTest : public QObject {
     QTRY_COMPARE(box->count(), 2);
     QCOMPARE(box->currentText(), QStringLiteral("tall.png"));
     QTRY_VERIFY(Settled() && preview()->LastResult().sourceSize == QSize(50, 90));
+  }
+
+  // The source is shown as the size rule sees it: turned upright by its orientation tag.
+  void sourceShownUpright() {
+    win().show();
+    Pick({MakeTurnedPng(sourceDir_, QStringLiteral("turned.png"), 120, 80)}, root_->path());
+    win().Settings().SizeRule = SizeMode::NoResize;
+    win().openPreview();
+    QTRY_VERIFY(Settled());
+    QCOMPARE(preview()->LastResult().sourceSize, QSize(80, 120));
+    QCOMPARE(preview()->LastResult().outputSize, QSize(80, 120));
+    win().Settings().Photo.AutoOrient = false;
+    QTRY_VERIFY(Settled() && preview()->LastResult().sourceSize == QSize(120, 80));
+    QCOMPARE(preview()->LastResult().outputSize, QSize(120, 80));
   }
 
   // F5 opens it, Tab and the arrows reach the file list and both switches, Esc closes it.
