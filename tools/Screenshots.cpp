@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -17,6 +21,7 @@
 #include "app/NameDialog.h"
 #include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
+#include "app/PreviewWindow.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
 #include "app/WidgetPrompter.h"
@@ -33,6 +38,35 @@ bool Save(QWidget* window, const QString& folder, const QString& name, const QSt
   std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "cannot write", qPrintable(file));
   window->hide();
   return ok;
+}
+
+// A photo-like picture for the preview: a sky, a hill and a sun.
+QString MakeSamplePicture(const QString& folder) {
+  QImage image(640, 427, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient sky(0, 0, 0, image.height());
+  sky.setColorAt(0, QColor(70, 130, 200));
+  sky.setColorAt(1, QColor(200, 225, 245));
+  p.fillRect(image.rect(), sky);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(250, 210, 80));
+  p.drawEllipse(440, 60, 110, 110);
+  p.setBrush(QColor(60, 140, 70));
+  p.drawEllipse(-200, 250, 1100, 400);
+  p.end();
+  const QString file = QDir(folder).filePath(QStringLiteral("IMG_0042.jpg"));
+  image.save(file, "JPG", 90);
+  return file;
+}
+
+// Waits (a few seconds at most) for the preview's output of the options of now.
+void WaitForPreview(const dravonel::PreviewWindow& preview) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 10000 &&
+         (preview.Generation() == 0 || preview.LastResult().generation != preview.Generation())) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
 }
 
 }  // namespace
@@ -77,6 +111,18 @@ int main(int argc, char** argv) {
   w.main->Settings().Batch.MaxFileBytes = 200000;
   ok &= Save(w.nameTemplate, folder, QStringLiteral("name-template"), suffix);
   ok &= Save(w.maxFileSize, folder, QStringLiteral("max-file-size"), suffix);
+  // The preview of a picked photo, side by side and split.
+  w.main->Settings().SourceFiles = {MakeSamplePicture(settings.path()).toStdString()};
+  w.main->Settings().SizePixels = "320";
+  w.main->openPreview();
+  dravonel::PreviewWindow* preview = w.main->Preview();
+  preview->resize(760, 420);
+  WaitForPreview(*preview);
+  ok &= Save(preview, folder, QStringLiteral("preview"), suffix);
+  preview->splitChoice->setChecked(true);
+  preview->show();  // shown again, it computes afresh; Save finds it shown
+  WaitForPreview(*preview);
+  ok &= Save(preview, folder, QStringLiteral("preview-split"), suffix);
   // The format dialog once per settings panel, and the logo dialog with each kind on.
   ok &= dravonel::SaveDialogScreenshots(QDir(folder).filePath(QStringLiteral("dialogs") + suffix));
   return ok ? 0 : 1;

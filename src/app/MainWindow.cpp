@@ -31,6 +31,7 @@
 #include "app/NameTemplateDialog.h"
 #include "app/OptionsMenu.h"
 #include "app/PresetsMenu.h"
+#include "app/PreviewWindow.h"
 #include "app/Prompter.h"
 #include "app/QtRunHost.h"
 #include "app/SizeDialog.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
 
   QMenuBar* menu = menuBar();
   QMenu* file = menu->addMenu(tr("&Файл"));
+  previewAction = file->addAction(tr("&Предпросмотр"));
+  previewAction->setShortcut(QKeySequence(Qt::Key_F5));
   stopAction = Named(file->addAction(AppIcon(QStringLiteral("stop")), tr("&Остановить обработку")), "NStop");
   stopAction->setEnabled(false);
   exitAction = Named(file->addAction(AppIcon(QStringLiteral("exit")), tr("&Выход из программы")), "N6");
@@ -176,6 +179,7 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   connect(startButton, &QPushButton::clicked, this, &MainWindow::startRun);
   connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
   connect(stopAction, &QAction::triggered, this, &MainWindow::stopRun);
+  connect(previewAction, &QAction::triggered, this, &MainWindow::openPreview);
   connect(formatAction, &QAction::triggered, this, &MainWindow::openFormatDialog);
   connect(nameAction, &QAction::triggered, this, &MainWindow::openNameDialog);
   connect(sizeAction, &QAction::triggered, this, &MainWindow::openSizeDialog);
@@ -521,6 +525,14 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
   }
   if (PickAsDropped(paths)) event->acceptProposedAction();
+}
+
+void MainWindow::openPreview() {
+  // Non-modal, made when first asked for; it reads the settings as they change.
+  if (!preview_) preview_ = new PreviewWindow(settings_, runMemory_, text_, this);
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
 }
 
 }  // namespace dravonel

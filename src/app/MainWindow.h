@@ -30,6 +30,7 @@ class LogoDialog;
 class MaxFileSizeDialog;
 class NameDialog;
 class NameTemplateDialog;
+class PreviewWindow;
 class SizeDialog;
 
 // The main window: where the files and the destination folder are picked,
@@ -51,6 +52,8 @@ class MainWindow final : public QMainWindow {
   const TextLogoResources& TextResources() const { return text_; }
   QString SettingsFolder() const { return settingsFolder_; }
   bool Running() const { return running_; }
+  // The preview window, once opened.
+  PreviewWindow* Preview() const { return preview_; }
   // The folder picker's remembered path and the source picker's main file name.
   QString FolderDialogPath() const { return folderDialogPath_; }
 
@@ -72,6 +75,7 @@ class MainWindow final : public QMainWindow {
   QPushButton* logoButton;           // [FlatButtonLogotip]
   QPushButton* startButton;          // [FlatButtonGo]
   QProgressBar* progressBar;         // [ProgressBar1]
+  QAction* previewAction;            // "Предпросмотр" (F5) in "Файл"
   QAction* stopAction;               // [NStop] "Остановить обработку"
   QAction* exitAction;               // [N6] "Выход из программы"
   QAction* formatAction;             // [NFormat]
@@ -96,6 +100,7 @@ class MainWindow final : public QMainWindow {
   void exitProgram();
   void openAbout();
   void stopRun();
+  void openPreview();
 
  public:
   // What a drop of files and folders onto the window, or the command line,
@@ -146,6 +151,7 @@ class MainWindow final : public QMainWindow {
   LogoDialog* logoDialog_ = nullptr;
   NameTemplateDialog* nameTemplateDialog_ = nullptr;
   MaxFileSizeDialog* maxFileSizeDialog_ = nullptr;
+  PreviewWindow* preview_ = nullptr;
 
   QString openDialogFolder_;    // the source picker's starting folder
   std::string pickedFolder_;    // the folder of the last pick's first file, shown in the source field

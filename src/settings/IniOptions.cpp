@@ -17,13 +17,14 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 // Keys of one section are consecutive.
 using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
                            FormatOverride BatchOptions::*, FitMode BatchOptions::*, CropMode BatchOptions::*,
-                           std::string BatchOptions::*, int64_t BatchOptions::*>;
+                           std::string BatchOptions::*, int64_t BatchOptions::*, WindowGeometry WindowOptions::*,
+                           PreviewView WindowOptions::*, PreviewScale WindowOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 18> kKeys = {{
+const std::array<Key, 21> kKeys = {{
     {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
     {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
     {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
@@ -42,6 +43,9 @@ const std::array<Key, 18> kKeys = {{
     {"Batch", "KeepDates", &BatchOptions::KeepDates},
     {"Batch", "DateFromExif", &BatchOptions::DateFromExif},
     {"Batch", "ShrinkOnLoad", &BatchOptions::ShrinkOnLoad},
+    {"Windows", "PreviewGeometry", &WindowOptions::PreviewGeometry},
+    {"Windows", "PreviewMode", &WindowOptions::PreviewMode},
+    {"Windows", "PreviewZoom", &WindowOptions::PreviewZoom},
 }};
 
 // The part of the options a key's member belongs to.
@@ -50,12 +54,16 @@ const PhotoOptions& Part(const IniOptions& o, T PhotoOptions::*) { return o.Phot
 template <class T>
 const BatchOptions& Part(const IniOptions& o, T BatchOptions::*) { return o.Batch; }
 template <class T>
+const WindowOptions& Part(const IniOptions& o, T WindowOptions::*) { return o.Windows; }
+template <class T>
 PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
+template <class T>
+WindowOptions& Part(IniOptions& o, T WindowOptions::*) { return o.Windows; }
 template <class T>
 BatchOptions& Part(IniOptions& o, T BatchOptions::*) { return o.Batch; }
 
-template <class T>
-using Words = std::array<std::pair<T, std::string_view>, 4>;
+template <class T, size_t N = 4>
+using Words = std::array<std::pair<T, std::string_view>, N>;
 constexpr Words<FormatOverride> kFormatOverrideNames = {{
     {FormatOverride::None, "none"},
     {FormatOverride::Webp, "webp"},
@@ -73,6 +81,14 @@ constexpr Words<CropMode> kCropModeNames = {{
     {CropMode::Centre, "center"},
     {CropMode::Smart, "smart"},
     {CropMode::Smart, "smart"},
+}};
+constexpr Words<PreviewView, 2> kPreviewViewNames = {{
+    {PreviewView::SideBySide, "side"},
+    {PreviewView::Split, "split"},
+}};
+constexpr Words<PreviewScale, 2> kPreviewScaleNames = {{
+    {PreviewScale::Fit, "fit"},
+    {PreviewScale::Actual, "100"},
 }};
 
 using ini::EqualNoCase;
@@ -93,16 +109,16 @@ std::string FormatColour(Rgb colour) { return FormatHexColour(colour); }
 
 namespace {
 
-template <class T>
-bool ParseWord(const Words<T>& words, std::string_view text, T& value) {
+template <class T, size_t N>
+bool ParseWord(const Words<T, N>& words, std::string_view text, T& value) {
   for (const auto& [v, name] : words) {
     if (EqualNoCase(text, name)) return value = v, true;
   }
   return false;
 }
 
-template <class T>
-std::string_view WordOf(const Words<T>& words, T value) {
+template <class T, size_t N>
+std::string_view WordOf(const Words<T, N>& words, T value) {
   for (const auto& [v, name] : words) {
     if (v == value) return name;
   }
@@ -143,10 +159,41 @@ std::string FormatByteSize(int64_t bytes) {
   return std::to_string(bytes);
 }
 
-std::string EncodeIniOptions(const IniOptions& options) {
+bool ParseWindowGeometry(std::string_view text, WindowGeometry& geometry) {
+  // A desktop is far smaller than this; larger numbers are not a place.
+  constexpr int32_t kLimit = 1000000;
+  std::array<int32_t, 4> values{};
+  text = Trim(text);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i + 1 == values.size())) return false;
+    std::string_view part = Trim(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const bool negative = !part.empty() && part.front() == '-';
+    if (negative) part.remove_prefix(1);
+    if (part.empty() || part.size() > 7 || (negative && i >= 2)) return false;
+    int32_t value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > kLimit) return false;
+    values[i] = negative ? -value : value;
+  }
+  geometry = {values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+std::string FormatWindowGeometry(const WindowGeometry& g) {
+  return std::to_string(g.x) + ',' + std::to_string(g.y) + ',' + std::to_string(g.width) + ',' +
+         std::to_string(g.height);
+}
+
+std::string EncodeIniOptions(const IniOptions& options, bool withWindows) {
   std::string text;
   std::string_view section;
   for (const Key& key : kKeys) {
+    if (!withWindows && key.section == "Windows") continue;
     if (key.section != section) {
       section = key.section;
       if (!text.empty()) text += '\n';
@@ -172,6 +219,12 @@ std::string EncodeIniOptions(const IniOptions& options) {
             text += CropModeName(value);
           } else if constexpr (std::is_same_v<T, int64_t>) {
             text += FormatByteSize(value);
+          } else if constexpr (std::is_same_v<T, WindowGeometry>) {
+            text += FormatWindowGeometry(value);
+          } else if constexpr (std::is_same_v<T, PreviewView>) {
+            text += WordOf(kPreviewViewNames, value);
+          } else if constexpr (std::is_same_v<T, PreviewScale>) {
+            text += WordOf(kPreviewScaleNames, value);
           } else {
             text += ini::SingleLine(value);
           }
@@ -210,6 +263,12 @@ void DecodeIniOptions(std::string_view text, IniOptions& options) {
               ok = ParseCropMode(value, parsed);
             } else if constexpr (std::is_same_v<T, int64_t>) {
               ok = ParseByteSize(value, parsed);
+            } else if constexpr (std::is_same_v<T, WindowGeometry>) {
+              ok = ParseWindowGeometry(value, parsed);
+            } else if constexpr (std::is_same_v<T, PreviewView>) {
+              ok = ParseWord(kPreviewViewNames, value, parsed);
+            } else if constexpr (std::is_same_v<T, PreviewScale>) {
+              ok = ParseWord(kPreviewScaleNames, value, parsed);
             } else {
               parsed = ini::SingleLine(value);  // as it would be written
               ok = true;

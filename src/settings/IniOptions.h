@@ -1,8 +1,9 @@
 #pragma once
 // Options the four original settings files have no room for, kept in one more
 // small text file beside them ("Dravonel.ini"): an INI file in UTF-8 whose
-// [Photos] section holds the photo options and whose [Batch] section holds the
-// batch options, as key=value lines.  The four original files keep their byte
+// [Photos] section holds the photo options, whose [Batch] section holds the
+// batch options and whose [Windows] section holds where the resizable windows
+// were and how they showed, as key=value lines.  The four original files keep their byte
 // layout.
 
 #include <cstdint>
@@ -55,17 +56,39 @@ struct BatchOptions {
   friend bool operator==(const BatchOptions&, const BatchOptions&) = default;
 };
 
+// A window's place on the desktop; a width or height of 0 means none kept yet.
+struct WindowGeometry {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+// The preview window: both pictures side by side, or one view split by a slider.
+enum class PreviewView { SideBySide, Split };
+// The preview window: pictures scaled to fit the window, or at 100 %.
+enum class PreviewScale { Fit, Actual };
+
+// How the resizable windows were left, restored at the next start.
+struct WindowOptions {
+  WindowGeometry PreviewGeometry;
+  PreviewView PreviewMode = PreviewView::SideBySide;
+  PreviewScale PreviewZoom = PreviewScale::Fit;
+  friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+};
+
 // Everything Dravonel.ini holds.
 struct IniOptions {
   PhotoOptions Photo;
   BatchOptions Batch;
+  WindowOptions Windows;
   friend bool operator==(const IniOptions&, const IniOptions&) = default;
 };
 
 // The file's text for the options, and the options a text gives.  Parsing
 // never fails: a line, key or value it does not understand leaves that option
 // at its default.
-std::string EncodeIniOptions(const IniOptions& options);
+// A preset carries the options but not the windows' places: `withWindows` false
+// leaves the [Windows] section out.
+std::string EncodeIniOptions(const IniOptions& options, bool withWindows = true);
 IniOptions DecodeIniOptions(std::string_view text);
 // The same over given options: an option the text does not name, or names
 // with a value it does not understand, keeps its value.
@@ -92,6 +115,10 @@ std::string_view CropModeName(CropMode mode);
 // size beyond 1e15 bytes.
 bool ParseByteSize(std::string_view text, int64_t& bytes);
 std::string FormatByteSize(int64_t bytes);  // "200k" where it divides, else bytes
+
+// "x,y,w,h" (whole numbers, a size not negative); false for anything else.
+bool ParseWindowGeometry(std::string_view text, WindowGeometry& geometry);
+std::string FormatWindowGeometry(const WindowGeometry& geometry);
 
 // Reading never fails: a missing, unreadable or damaged file gives the defaults.
 IniOptions ReadIniOptions(const std::filesystem::path& folder);

@@ -446,7 +446,7 @@ std::string EncodePreset(const JobSettings& settings) {
     text += '\n';
   }
   text += '\n';
-  text += EncodeIniOptions(settings.Ini());
+  text += EncodeIniOptions(settings.Ini(), false);
   return text;
 }
 
@@ -458,6 +458,7 @@ void DecodePreset(std::string_view text, JobSettings& settings) {
   });
   IniOptions options = settings.Ini();
   DecodeIniOptions(text, options);
+  options.Windows = settings.Windows;  // a preset does not move the windows
   settings.TakeIni(options);
   settings.Normalise();
 }

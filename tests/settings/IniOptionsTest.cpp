@@ -33,6 +33,9 @@ IniOptions NonDefault() {
   s.Batch.NameTemplate = "{date}_{name}_{n:03}";
   s.Batch.MaxFileBytes = 200000;
   s.Batch.KeepDates = s.Batch.DateFromExif = s.Batch.ShrinkOnLoad = true;
+  s.Windows.PreviewGeometry = {-1200, 40, 900, 640};
+  s.Windows.PreviewMode = PreviewView::Split;
+  s.Windows.PreviewZoom = PreviewScale::Actual;
   return s;
 }
 
@@ -61,7 +64,12 @@ TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
             "Background=#12abef\nKeepAlpha=true\n\n[Batch]\nShrinkOnly=true\nIncludeSubfolders=true\n"
             "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\nCustomSize=fill\nCrop=smart\n"
             "NameTemplate={date}_{name}_{n:03}\nMaxFileSize=200k\nKeepDates=true\nDateFromExif=true\n"
-            "ShrinkOnLoad=true\n");
+            "ShrinkOnLoad=true\n\n[Windows]\nPreviewGeometry=-1200,40,900,640\nPreviewMode=split\n"
+            "PreviewZoom=100\n");
+  // A preset leaves the windows' section out; the other sections stay the same bytes.
+  EXPECT_EQ(EncodeIniOptions(NonDefault(), false), text.substr(0, text.find("\n[Windows]")));
+  EXPECT_EQ(EncodeIniOptions(IniOptions{}).substr(EncodeIniOptions(IniOptions{}, false).size()),
+            "\n[Windows]\nPreviewGeometry=0,0,0,0\nPreviewMode=side\nPreviewZoom=fit\n");
   // Writing again replaces the file's content, it does not append.
   WriteIniOptions(IniOptions{}, dir.path());
   EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
@@ -100,6 +108,9 @@ TEST(IniOptions, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
   IniOptions limited;
   limited.Batch.MaxFileBytes = 1500000;
   limited.Batch.NameTemplate = "a = b";
+  IniOptions placed;
+  placed.Windows.PreviewGeometry = {10, -20, 800, 600};
+  placed.Windows.PreviewMode = PreviewView::Split;
   const Case cases[] = {
       {"", {}},
       {"[Photos]\nAutoOrient=false\n", orientOff},
@@ -116,6 +127,12 @@ TEST(IniOptions, DecodingTakesWhatItUnderstandsAndDefaultsTheRest) {
       {"[Batch]\nCustomSize=PAD\nCrop=smart\n", padded},
       {"[Batch]\nCustomSize=squash\nCrop=left\nMaxFileSize=12q\nMaxFileSize=-5\n", {}},
       {"[Batch]\nMaxFileSize=1.5M\nMaxFileSize=1500k\nNameTemplate= a = b \n", limited},
+      {"[Windows]\nPreviewGeometry= 10, -20,800 ,600\nPreviewMode=SPLIT\nPreviewZoom=fit\n", placed},
+      // Not a place: too few or many numbers, a negative size, junk, numbers beyond any desktop.
+      {"[Windows]\nPreviewGeometry=1,2,3\nPreviewGeometry=1,2,3,4,5\nPreviewGeometry=1,2,-3,4\n"
+       "PreviewGeometry=a,b,c,d\nPreviewGeometry=1,2,3,99999999999\nPreviewGeometry=1,,3,4\n"
+       "PreviewMode=both\nPreviewZoom=200\n",
+       {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeIniOptions(c.text), c.expected) << c.text;

@@ -168,9 +168,17 @@ TEST(Presets, FileIsReadableIniWithDravonelIniSectionsAsThatFileHasThem) {
                            "[Logo]\nPlace=bottom-left\n", "\nGifCompression=unset\n", "\nColour=custom\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
-  const std::string ini = EncodeIniOptions(s.Ini());
+  // Without the windows' places: a preset is about the pictures.
+  const std::string ini = EncodeIniOptions(s.Ini(), false);
   ASSERT_GT(text.size(), ini.size());
   EXPECT_EQ(text.substr(text.size() - ini.size() - 2), "\n\n" + ini);
+  EXPECT_EQ(text.find("[Windows]"), std::string::npos);
+  JobSettings placed;
+  placed.Windows.PreviewMode = PreviewView::Split;
+  placed.Windows.PreviewGeometry = {1, 2, 300, 400};
+  const WindowOptions kept = placed.Windows;
+  DecodePreset(text + "\n[Windows]\nPreviewMode=side\nPreviewGeometry=5,5,500,500\n", placed);
+  EXPECT_EQ(placed.Windows, kept);
 }
 
 // A file written by hand names some options: those are taken, the rest stay.
