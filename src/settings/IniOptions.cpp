@@ -17,13 +17,13 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 // Keys of one section are consecutive.
 using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
                            FormatOverride BatchOptions::*, FitMode BatchOptions::*, CropMode BatchOptions::*,
-                           std::string BatchOptions::*, int64_t BatchOptions::*>;
+                           std::string BatchOptions::*, int64_t BatchOptions::*, std::string FileListOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 18> kKeys = {{
+const std::array<Key, 19> kKeys = {{
     {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
     {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
     {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
@@ -42,6 +42,7 @@ const std::array<Key, 18> kKeys = {{
     {"Batch", "KeepDates", &BatchOptions::KeepDates},
     {"Batch", "DateFromExif", &BatchOptions::DateFromExif},
     {"Batch", "ShrinkOnLoad", &BatchOptions::ShrinkOnLoad},
+    {"FileList", "ColumnWidths", &FileListOptions::ColumnWidths},
 }};
 
 // The part of the options a key's member belongs to.
@@ -50,7 +51,11 @@ const PhotoOptions& Part(const IniOptions& o, T PhotoOptions::*) { return o.Phot
 template <class T>
 const BatchOptions& Part(const IniOptions& o, T BatchOptions::*) { return o.Batch; }
 template <class T>
+const FileListOptions& Part(const IniOptions& o, T FileListOptions::*) { return o.FileList; }
+template <class T>
 PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
+template <class T>
+FileListOptions& Part(IniOptions& o, T FileListOptions::*) { return o.FileList; }
 template <class T>
 BatchOptions& Part(IniOptions& o, T BatchOptions::*) { return o.Batch; }
 
@@ -147,6 +152,8 @@ std::string EncodeIniOptions(const IniOptions& options) {
   std::string text;
   std::string_view section;
   for (const Key& key : kKeys) {
+    // A window's layout is written once there is one; presets and untouched files stay as they were.
+    if (key.section == "FileList" && options.FileList == FileListOptions{}) continue;
     if (key.section != section) {
       section = key.section;
       if (!text.empty()) text += '\n';

@@ -55,14 +55,22 @@ struct BatchOptions {
   friend bool operator==(const BatchOptions&, const BatchOptions&) = default;
 };
 
+// How the file list window was last laid out.
+struct FileListOptions {
+  std::string ColumnWidths;  // the columns' widths in pixels, comma-separated, in column order
+  friend bool operator==(const FileListOptions&, const FileListOptions&) = default;
+};
+
 // Everything Dravonel.ini holds.
 struct IniOptions {
   PhotoOptions Photo;
   BatchOptions Batch;
+  FileListOptions FileList;
   friend bool operator==(const IniOptions&, const IniOptions&) = default;
 };
 
-// The file's text for the options, and the options a text gives.  Parsing
+// The file's text for the options, and the options a text gives.  The
+// [FileList] section is left out while it holds nothing.  Parsing
 // never fails: a line, key or value it does not understand leaves that option
 // at its default.
 std::string EncodeIniOptions(const IniOptions& options);

@@ -81,13 +81,15 @@ struct JobSettings {
   // The options kept in Dravonel.ini.
   PhotoOptions Photo;
   BatchOptions Batch;
+  FileListOptions FileList;  // the file list window's layout
 
   // What a run writes with these settings.
   OutputTarget Target() const { return TargetOf(Format, Batch.Format); }
-  IniOptions Ini() const { return {Photo, Batch}; }
+  IniOptions Ini() const { return {Photo, Batch, FileList}; }
   void TakeIni(const IniOptions& ini) {
     Photo = ini.Photo;
     Batch = ini.Batch;
+    FileList = ini.FileList;
   }
 
   // The collision boxes: setting either one gives the other the opposite value.

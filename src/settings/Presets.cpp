@@ -446,7 +446,10 @@ std::string EncodePreset(const JobSettings& settings) {
     text += '\n';
   }
   text += '\n';
-  text += EncodeIniOptions(settings.Ini());
+  // A preset holds options, not the layout of a window.
+  IniOptions options = settings.Ini();
+  options.FileList = {};
+  text += EncodeIniOptions(options);
   return text;
 }
 
@@ -458,6 +461,7 @@ void DecodePreset(std::string_view text, JobSettings& settings) {
   });
   IniOptions options = settings.Ini();
   DecodeIniOptions(text, options);
+  options.FileList = settings.FileList;
   settings.TakeIni(options);
   settings.Normalise();
 }

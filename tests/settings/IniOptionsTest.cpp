@@ -33,6 +33,7 @@ IniOptions NonDefault() {
   s.Batch.NameTemplate = "{date}_{name}_{n:03}";
   s.Batch.MaxFileBytes = 200000;
   s.Batch.KeepDates = s.Batch.DateFromExif = s.Batch.ShrinkOnLoad = true;
+  s.FileList.ColumnWidths = "56,180,240,60,90,80,200";
   return s;
 }
 
@@ -61,7 +62,9 @@ TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
             "Background=#12abef\nKeepAlpha=true\n\n[Batch]\nShrinkOnly=true\nIncludeSubfolders=true\n"
             "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\nCustomSize=fill\nCrop=smart\n"
             "NameTemplate={date}_{name}_{n:03}\nMaxFileSize=200k\nKeepDates=true\nDateFromExif=true\n"
-            "ShrinkOnLoad=true\n");
+            "ShrinkOnLoad=true\n\n[FileList]\nColumnWidths=56,180,240,60,90,80,200\n");
+  // A window never opened adds no section of its own.
+  EXPECT_EQ(EncodeIniOptions(IniOptions{}).find("[FileList]"), std::string::npos);
   // Writing again replaces the file's content, it does not append.
   WriteIniOptions(IniOptions{}, dir.path());
   EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});
