@@ -466,6 +466,8 @@ void MainWindow::startRun() {
 }
 
 void MainWindow::ReportRun(const WindowRunResult& result) {
+  // Asked before the summary box shows, which may take the focus.
+  const bool away = !isActiveWindow() && !(fileList_ && fileList_->isActiveWindow());
   if (!summary_) {
     summary_ = new RunSummaryBox(this);
     connect(summary_, &RunSummaryBox::FailuresWanted, this, [this] {
@@ -475,7 +477,7 @@ void MainWindow::ReportRun(const WindowRunResult& result) {
   }
   summary_->ShowReport(result.report, result.seconds);
   // A long run ended while the user was elsewhere: tell the desktop.
-  if (result.seconds <= 10 || isActiveWindow()) return;
+  if (result.seconds <= 10 || !away) return;
   const QString text = RunSummaryText(result.report, result.seconds);
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     if (!tray_) tray_ = new QSystemTrayIcon(windowIcon(), this);

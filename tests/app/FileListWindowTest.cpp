@@ -196,6 +196,22 @@ class FileListWindowTest : public QObject {
     QVERIFY(!summary->failuresButton->isVisible());
   }
 
+  // Minimised, the window's title tells how far the run is; it is the program's name again afterwards.
+  void minimisedTitleShowsProgress() {
+    Pick({MakePicture(Dir("A"), QStringLiteral("a.png"), QSize(8, 8), Qt::red),
+          MakePicture(Dir("A"), QStringLiteral("b.png"), QSize(8, 8), Qt::red)});
+    prompter_.AnswerFolder(outDir_);
+    win().pickDestinationButton->click();
+    win().showMinimized();
+    QStringList titles;
+    AtYield watch([&] {
+      if (win().Running()) titles << win().windowTitle();
+    });
+    win().startButton->click();
+    QVERIFY2(titles.contains(QStringLiteral("50 % — Dravonel v5.0")), qPrintable(titles.join(" | ")));
+    QCOMPARE(win().windowTitle(), QStringLiteral("Dravonel v5.0"));
+  }
+
   // "Убрать" and "Добавить…" change the pick itself, as the main window shows it.
   void removeAndAddChangeThePick() {
     const QString a = MakePicture(Dir("A"), QStringLiteral("a.png"), QSize(8, 8), Qt::red);
