@@ -17,13 +17,19 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStandardPaths>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <set>
 
 #include "app/AboutDialog.h"
 #include "app/AppInfo.h"
 #include "app/ColourListBox.h"
+#include "app/FileListWindow.h"
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MaxFileSizeDialog.h"
@@ -34,6 +40,7 @@
 #include "app/PreviewWindow.h"
 #include "app/Prompter.h"
 #include "app/QtRunHost.h"
+#include "app/RunSummaryBox.h"
 #include "app/SizeDialog.h"
 #include "batch/InputList.h"
 #include "formats/ImageDispatch.h"
@@ -151,6 +158,7 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   QMenu* file = menu->addMenu(tr("&Файл"));
   previewAction = file->addAction(tr("&Предпросмотр"));
   previewAction->setShortcut(QKeySequence(Qt::Key_F5));
+  fileListAction = Named(file->addAction(tr("&Список файлов…")), "FileListMenu");
   stopAction = Named(file->addAction(AppIcon(QStringLiteral("stop")), tr("&Остановить обработку")), "NStop");
   stopAction->setEnabled(false);
   exitAction = Named(file->addAction(AppIcon(QStringLiteral("exit")), tr("&Выход из программы")), "N6");
@@ -180,6 +188,7 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
   connect(stopAction, &QAction::triggered, this, &MainWindow::stopRun);
   connect(previewAction, &QAction::triggered, this, &MainWindow::openPreview);
+  connect(fileListAction, &QAction::triggered, this, &MainWindow::openFileList);
   connect(formatAction, &QAction::triggered, this, &MainWindow::openFormatDialog);
   connect(nameAction, &QAction::triggered, this, &MainWindow::openNameDialog);
   connect(sizeAction, &QAction::triggered, this, &MainWindow::openSizeDialog);
@@ -341,6 +350,34 @@ void MainWindow::TakeSourceFiles(std::vector<std::string> files, std::vector<std
   if (!pickedFolder_.empty()) {
     SettingsFileStep([&] { WriteToFileSettingsIst(settings_, FolderPath(settingsFolder_)); });
   }
+  SourcesChanged();
+}
+
+void MainWindow::SourcesChanged() {
+  if (fileList_) fileList_->Refresh();
+}
+
+void MainWindow::openFileList() {
+  if (!fileList_) fileList_ = new FileListWindow(*this, prompter_);
+  fileList_->show();
+  fileList_->raise();
+  fileList_->activateWindow();
+}
+
+void MainWindow::RemoveSources(const std::vector<size_t>& rows) {
+  if (running_) return;
+  const std::set<size_t> gone(rows.begin(), rows.end());
+  std::vector<std::string> files, subfolders;
+  for (size_t i = 0; i < settings_.SourceFiles.size(); ++i) {
+    if (gone.count(i)) continue;
+    files.push_back(settings_.SourceFiles[i]);
+    subfolders.push_back(i < settings_.OutputSubfolders.size() ? settings_.OutputSubfolders[i] : std::string());
+  }
+  if (files.empty()) {
+    ClearPick();
+  } else {
+    TakeSourceFiles(std::move(files), std::move(subfolders));
+  }
 }
 
 void MainWindow::pickDestination() {
@@ -398,8 +435,14 @@ void MainWindow::startRun() {
   stopAction->setEnabled(true);
   WindowRun run(settings_, runMemory_, *host_, text_);
   run_ = &run;
+  host_->BeginRun(static_cast<int>(settings_.SourceFiles.size()));
   const WindowRunResult result = run.Run();
+  host_->EndRun();
   run_ = nullptr;
+  if (result.report.started) {
+    lastRun_ = result.report;
+    if (fileList_) fileList_->Refresh();
+  }
   stopAction->setEnabled(false);
   SetControlsEnabled(true);
   running_ = false;
@@ -422,7 +465,34 @@ void MainWindow::startRun() {
     }
     host_->ShowMessage(text.toStdString());
   }
+  if (result.report.started && !exitAfterRun_) ReportRun(result);
   if (exitAfterRun_) QCoreApplication::exit(0);
+}
+
+void MainWindow::ReportRun(const WindowRunResult& result) {
+  // Asked before the summary box shows, which may take the focus.
+  const bool away = !isActiveWindow() && !(fileList_ && fileList_->isActiveWindow());
+  if (!summary_) {
+    summary_ = new RunSummaryBox(this);
+    connect(summary_, &RunSummaryBox::FailuresWanted, this, [this] {
+      openFileList();
+      fileList_->ShowFailures();
+    });
+  }
+  summary_->ShowReport(result.report, result.seconds);
+  // A long run ended while the user was elsewhere: tell the desktop.
+  if (result.seconds <= 10 || !away) return;
+  const QString text = RunSummaryText(result.report, result.seconds);
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!tray_) tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->show();
+    tray_->showMessage(kAppTitle, text, QSystemTrayIcon::Information);
+    QTimer::singleShot(15000, tray_, [tray = tray_] { tray->hide(); });
+    return;
+  }
+  // Arguments as a list: no shell sees the file names or the text.
+  const QString notifier = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+  if (!notifier.isEmpty()) QProcess::startDetached(notifier, {kAppTitle, text});
 }
 
 void MainWindow::stopRun() {
@@ -446,7 +516,7 @@ void MainWindow::openAbout() {
   if (aboutDialog_) aboutDialog_->exec();
 }
 
-bool MainWindow::PickAsDropped(const std::vector<std::string>& paths) {
+bool MainWindow::PickAsDropped(const std::vector<std::string>& paths, bool add) {
   std::vector<std::string> inputs, folders, missing;
   for (const std::string& path : paths) {
     if (path.empty()) continue;
@@ -471,6 +541,19 @@ bool MainWindow::PickAsDropped(const std::vector<std::string>& paths) {
     files.push_back(list.files[i]);
     subfolders.push_back(list.subfolders.empty() ? std::string() : list.subfolders[i]);
   }
+  if (add && !files.empty()) {
+    // After the present pick, each file once.
+    std::set<std::string> present(settings_.SourceFiles.begin(), settings_.SourceFiles.end());
+    std::vector<std::string> allFiles = settings_.SourceFiles, allSubfolders = settings_.OutputSubfolders;
+    allSubfolders.resize(allFiles.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!present.insert(files[i]).second) continue;
+      allFiles.push_back(files[i]);
+      allSubfolders.push_back(subfolders[i]);
+    }
+    files = std::move(allFiles);
+    subfolders = std::move(allSubfolders);
+  }
   const bool picked = !files.empty();
   QStringList told;
   if (!missing.empty()) told << tr("Нет такого файла или папки: %1").arg(ShownPaths(missing));
@@ -482,7 +565,7 @@ bool MainWindow::PickAsDropped(const std::vector<std::string>& paths) {
   }
   if (picked) {
     TakeSourceFiles(std::move(files), std::move(subfolders));
-  } else if (!folders.empty() || !missing.empty()) {
+  } else if (!add && (!folders.empty() || !missing.empty())) {
     // Names that gave no picture are a pick of nothing: the previous pick
     // must not stay behind them, to be processed again by the next Start.
     ClearPick();
@@ -497,6 +580,7 @@ void MainWindow::ClearPick() {
   pickedFolder_.clear();
   sourceFolderEdit->clear();
   settings_.SourceFolder.clear();
+  SourcesChanged();
 }
 
 void MainWindow::SetControlsEnabled(bool enabled) {

@@ -18,6 +18,7 @@ class QGroupBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSystemTrayIcon;
 class QToolButton;
 
 namespace dravonel {
@@ -25,6 +26,8 @@ namespace dravonel {
 class Prompter;
 class QtRunHost;
 class AboutDialog;
+class FileListWindow;
+class RunSummaryBox;
 class FormatDialog;
 class LogoDialog;
 class MaxFileSizeDialog;
@@ -76,6 +79,7 @@ class MainWindow final : public QMainWindow {
   QPushButton* startButton;          // [FlatButtonGo]
   QProgressBar* progressBar;         // [ProgressBar1]
   QAction* previewAction;            // "Предпросмотр" (F5) in "Файл"
+  QAction* fileListAction;           // [FileListMenu] "Список файлов…"
   QAction* stopAction;               // [NStop] "Остановить обработку"
   QAction* exitAction;               // [N6] "Выход из программы"
   QAction* formatAction;             // [NFormat]
@@ -101,8 +105,16 @@ class MainWindow final : public QMainWindow {
   void openAbout();
   void stopRun();
   void openPreview();
+  void openFileList();
 
  public:
+  // Every file's outcome in the last window run (empty before one).
+  const RunReport& LastRun() const { return lastRun_; }
+  // The file list window, once opened; the run's summary box, once shown.
+  FileListWindow* FileList() const { return fileList_; }
+  RunSummaryBox* Summary() const { return summary_; }
+  // Takes the picked files at `rows` (positions in SourceFiles) out of the pick.
+  void RemoveSources(const std::vector<size_t>& rows);
   // What a drop of files and folders onto the window, or the command line,
   // picks, as the source button would: the supported files among `paths` and
   // in the folders among them (listed by ExpandInputs); their sub-folders too,
@@ -110,7 +122,9 @@ class MainWindow final : public QMainWindow {
   // `paths` are as the file system names them (bytes), a relative one from the
   // current folder.  A name that is not there, and a folder without pictures
   // when nothing was picked, are told.  False when nothing was picked.
-  bool PickAsDropped(const std::vector<std::string>& paths);
+  // `add`: the files join the present pick (the file list's "Добавить…" and
+  // drops) instead of replacing it; a file already picked is not taken twice.
+  bool PickAsDropped(const std::vector<std::string>& paths, bool add = false);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -129,6 +143,11 @@ class MainWindow final : public QMainWindow {
   void TakeSourceFiles(std::vector<std::string> files, std::vector<std::string> subfolders = {});
   // An empty source list and field, as before anything was picked.
   void ClearPick();
+  // The pick has changed: the file list follows.
+  void SourcesChanged();
+  // The end of a run: the summary box, and a desktop notification for a long
+  // run the user has turned away from.
+  void ReportRun(const WindowRunResult& result);
   // The panel's controls during a run (all but the progress bar).
   void SetControlsEnabled(bool enabled);
   // Reports a settings file failure in the error box; false when there was one.
@@ -143,6 +162,10 @@ class MainWindow final : public QMainWindow {
   TextLogoResources text_;
   std::unique_ptr<QtRunHost> host_;
   WindowRun* run_ = nullptr;
+  RunReport lastRun_;
+  FileListWindow* fileList_ = nullptr;
+  RunSummaryBox* summary_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
 
   FormatDialog* formatDialog_ = nullptr;
   NameDialog* nameDialog_ = nullptr;

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <chrono>
 #include <string>
 
 #include "batch/RunHost.h"
@@ -27,9 +29,17 @@ class QtRunHost final : public RunHost {
   bool AskToContinue(const FileOutcome& outcome) override;
   void ShowOverwriteWindow(OverwriteState& state, const OverwriteQuestion& question) override;
   void ProcessPendingMessages() override;
+  // The bar's value, with "i / n — file — осталось m:ss" on it; while the
+  // window is minimised its title shows the percentage.
   void SetProgress(int percent) override;
+  // Counts the files done, for the bar's text.
+  void FileDone(const FileOutcome&) override;
   // While the driver waits for its workers the window keeps painting and the menu answers.
   void KeepResponsive() override;
+
+  // A run of `total` files begins: the bar's text is on until EndRun.
+  void BeginRun(int total);
+  void EndRun();
 
   // A plain message box of the window's own.
   void ShowMessage(const std::string& text);
@@ -39,6 +49,9 @@ class QtRunHost final : public RunHost {
   const JobSettings& settings_;
   QWidget* window_;
   QProgressBar* progress_;
+  int total_ = 0;
+  int done_ = 0;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace dravonel

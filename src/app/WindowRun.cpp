@@ -1,6 +1,7 @@
 #include "app/WindowRun.h"
 
 #include <QThread>
+#include <chrono>
 
 #include "batch/RunDriver.h"
 
@@ -15,9 +16,11 @@ WindowRunResult WindowRun::Run() {
   // keeps running while the workers decode and resize.
   RunDriver driver(settings_, memory_, host_, text_, QThread::idealThreadCount());
   driver_ = &driver;
+  const auto start = std::chrono::steady_clock::now();
   const RunReport report = driver.Run();
   driver_ = nullptr;
   WindowRunResult result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.stopped = report.stopped && stopRequested_;
   result.written = report.Written();
   for (const FileOutcome& f : report.files) {
@@ -29,6 +32,7 @@ WindowRunResult WindowRun::Run() {
       default: result.failed.push_back(f);
     }
   }
+  result.report = report;
   return result;
 }
 

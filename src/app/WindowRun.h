@@ -14,6 +14,8 @@ struct WindowRunResult {
   int written = 0;       // outputs written
   std::vector<FileOutcome> failed;  // files that failed, in the order picked
   std::vector<FileOutcome> damaged;  // files written from a damaged source
+  RunReport report;      // every file's outcome, for the file list
+  double seconds = 0;    // how long the run took
 };
 
 // Runs the pipeline for the start button and ends it early on request.

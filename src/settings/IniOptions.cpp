@@ -18,13 +18,13 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
                            FormatOverride BatchOptions::*, FitMode BatchOptions::*, CropMode BatchOptions::*,
                            std::string BatchOptions::*, int64_t BatchOptions::*, WindowGeometry WindowOptions::*,
-                           PreviewView WindowOptions::*, PreviewScale WindowOptions::*>;
+                           PreviewView WindowOptions::*, PreviewScale WindowOptions::*, std::string FileListOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 21> kKeys = {{
+const std::array<Key, 22> kKeys = {{
     {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
     {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
     {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
@@ -46,6 +46,7 @@ const std::array<Key, 21> kKeys = {{
     {"Windows", "PreviewGeometry", &WindowOptions::PreviewGeometry},
     {"Windows", "PreviewMode", &WindowOptions::PreviewMode},
     {"Windows", "PreviewZoom", &WindowOptions::PreviewZoom},
+    {"FileList", "ColumnWidths", &FileListOptions::ColumnWidths},
 }};
 
 // The part of the options a key's member belongs to.
@@ -56,9 +57,13 @@ const BatchOptions& Part(const IniOptions& o, T BatchOptions::*) { return o.Batc
 template <class T>
 const WindowOptions& Part(const IniOptions& o, T WindowOptions::*) { return o.Windows; }
 template <class T>
+const FileListOptions& Part(const IniOptions& o, T FileListOptions::*) { return o.FileList; }
+template <class T>
 PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
 template <class T>
 WindowOptions& Part(IniOptions& o, T WindowOptions::*) { return o.Windows; }
+template <class T>
+FileListOptions& Part(IniOptions& o, T FileListOptions::*) { return o.FileList; }
 template <class T>
 BatchOptions& Part(IniOptions& o, T BatchOptions::*) { return o.Batch; }
 
@@ -193,7 +198,10 @@ std::string EncodeIniOptions(const IniOptions& options, bool withWindows) {
   std::string text;
   std::string_view section;
   for (const Key& key : kKeys) {
-    if (!withWindows && key.section == "Windows") continue;
+    // The windows' layout belongs to this desktop, not to a preset; the file list's
+    // is written once there is one, so untouched files stay as they were.
+    if (!withWindows && (key.section == "Windows" || key.section == "FileList")) continue;
+    if (key.section == "FileList" && options.FileList == FileListOptions{}) continue;
     if (key.section != section) {
       section = key.section;
       if (!text.empty()) text += '\n';

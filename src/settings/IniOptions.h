@@ -73,6 +73,10 @@ struct WindowOptions {
   PreviewView PreviewMode = PreviewView::SideBySide;
   PreviewScale PreviewZoom = PreviewScale::Fit;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+// How the file list window was last laid out.
+struct FileListOptions {
+  std::string ColumnWidths;  // the columns' widths in pixels, comma-separated, in column order
+  friend bool operator==(const FileListOptions&, const FileListOptions&) = default;
 };
 
 // Everything Dravonel.ini holds.
@@ -80,10 +84,12 @@ struct IniOptions {
   PhotoOptions Photo;
   BatchOptions Batch;
   WindowOptions Windows;
+  FileListOptions FileList;
   friend bool operator==(const IniOptions&, const IniOptions&) = default;
 };
 
-// The file's text for the options, and the options a text gives.  Parsing
+// The file's text for the options, and the options a text gives.  The
+// [FileList] section is left out while it holds nothing.  Parsing
 // never fails: a line, key or value it does not understand leaves that option
 // at its default.
 // A preset carries the options but not the windows' places: `withWindows` false

@@ -82,14 +82,16 @@ struct JobSettings {
   PhotoOptions Photo;
   BatchOptions Batch;
   WindowOptions Windows;
+  FileListOptions FileList;  // the file list window's layout
 
   // What a run writes with these settings.
   OutputTarget Target() const { return TargetOf(Format, Batch.Format); }
-  IniOptions Ini() const { return {Photo, Batch, Windows}; }
+  IniOptions Ini() const { return {Photo, Batch, Windows, FileList}; }
   void TakeIni(const IniOptions& ini) {
     Photo = ini.Photo;
     Batch = ini.Batch;
     Windows = ini.Windows;
+    FileList = ini.FileList;
   }
 
   // The collision boxes: setting either one gives the other the opposite value.

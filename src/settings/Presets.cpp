@@ -446,7 +446,7 @@ std::string EncodePreset(const JobSettings& settings) {
     text += '\n';
   }
   text += '\n';
-  text += EncodeIniOptions(settings.Ini(), false);
+  text += EncodeIniOptions(settings.Ini(), false);  // a preset holds options, not windows
   return text;
 }
 
@@ -458,7 +458,8 @@ void DecodePreset(std::string_view text, JobSettings& settings) {
   });
   IniOptions options = settings.Ini();
   DecodeIniOptions(text, options);
-  options.Windows = settings.Windows;  // a preset does not move the windows
+  options.Windows = settings.Windows;  // a preset does not move or lay out the windows
+  options.FileList = settings.FileList;
   settings.TakeIni(options);
   settings.Normalise();
 }

@@ -36,6 +36,7 @@ IniOptions NonDefault() {
   s.Windows.PreviewGeometry = {-1200, 40, 900, 640};
   s.Windows.PreviewMode = PreviewView::Split;
   s.Windows.PreviewZoom = PreviewScale::Actual;
+  s.FileList.ColumnWidths = "56,180,240,60,90,80,200";
   return s;
 }
 
@@ -65,11 +66,13 @@ TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
             "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\nCustomSize=fill\nCrop=smart\n"
             "NameTemplate={date}_{name}_{n:03}\nMaxFileSize=200k\nKeepDates=true\nDateFromExif=true\n"
             "ShrinkOnLoad=true\n\n[Windows]\nPreviewGeometry=-1200,40,900,640\nPreviewMode=split\n"
-            "PreviewZoom=100\n");
-  // A preset leaves the windows' section out; the other sections stay the same bytes.
+            "PreviewZoom=100\n\n[FileList]\nColumnWidths=56,180,240,60,90,80,200\n");
+  // A preset leaves the windows' sections out; the other sections stay the same bytes.
   EXPECT_EQ(EncodeIniOptions(NonDefault(), false), text.substr(0, text.find("\n[Windows]")));
   EXPECT_EQ(EncodeIniOptions(IniOptions{}).substr(EncodeIniOptions(IniOptions{}, false).size()),
             "\n[Windows]\nPreviewGeometry=0,0,0,0\nPreviewMode=side\nPreviewZoom=fit\n");
+  // A file list never laid out adds no section of its own.
+  EXPECT_EQ(EncodeIniOptions(IniOptions{}).find("[FileList]"), std::string::npos);
   // Writing again replaces the file's content, it does not append.
   WriteIniOptions(IniOptions{}, dir.path());
   EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});

@@ -181,6 +181,19 @@ TEST(Presets, FileIsReadableIniWithDravonelIniSectionsAsThatFileHasThem) {
   EXPECT_EQ(placed.Windows, kept);
 }
 
+// The file list window's column widths are the window's, not an option: a
+// preset neither carries them nor resets them.
+TEST(Presets, LeaveTheFileListLayoutAlone) {
+  JobSettings s;
+  s.FileList.ColumnWidths = "56,180";
+  const std::string text = EncodePreset(s);
+  EXPECT_EQ(text.find("FileList"), std::string::npos) << text;
+  JobSettings other;
+  other.FileList.ColumnWidths = "70,90,110";
+  DecodePreset(text + "\n[FileList]\nColumnWidths=1,2\n", other);
+  EXPECT_EQ(other.FileList.ColumnWidths, "70,90,110");
+}
+
 // A file written by hand names some options: those are taken, the rest stay.
 TEST(Presets, AppliedPresetTakesOnlyWhatItNames) {
   TempDir dir;
