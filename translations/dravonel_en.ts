@@ -2,6 +2,32 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>FileListModel</name>
+    <message>
+        <source>%1 Б</source>
+        <translation>%1 B</translation>
+    </message>
+    <message>
+        <source>%1 КБ</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 МБ</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 ГБ</source>
+        <translation>%1 GB</translation>
+    </message>
+</context>
+<context>
+    <name>QtRunHost</name>
+    <message>
+        <source> — осталось %1:%2</source>
+        <translation> — %1:%2 left</translation>
+    </message>
+</context>
+<context>
     <name>choices</name>
     <message>
         <source>Без фильтра</source>
@@ -201,6 +227,88 @@
     <message>
         <source>&amp;Закрыть</source>
         <translation>&amp;Close</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::FileListModel</name>
+    <message>
+        <source>переименован: %1</source>
+        <translation>renamed: %1</translation>
+    </message>
+    <message>
+        <source>записан: %1 (файл повреждён: %2)</source>
+        <translation>written: %1 (damaged file: %2)</translation>
+    </message>
+    <message>
+        <source>записан: %1</source>
+        <translation>written: %1</translation>
+    </message>
+    <message>
+        <source>пропущен (существует): %1</source>
+        <translation>skipped (exists): %1</translation>
+    </message>
+    <message>
+        <source>не обработан</source>
+        <translation>not processed</translation>
+    </message>
+    <message>
+        <source>ошибка: %1</source>
+        <translation>failed: %1</translation>
+    </message>
+    <message>
+        <source>%1 × %2</source>
+        <translation>%1 × %2</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Папка</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Формат</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Размер изобр.</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>Размер файла</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>Результат</source>
+        <translation>Result</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::FileListWindow</name>
+    <message>
+        <source>Список файлов — %1</source>
+        <translation>File list — %1</translation>
+    </message>
+    <message>
+        <source>&amp;Добавить…</source>
+        <translation>&amp;Add…</translation>
+    </message>
+    <message>
+        <source>&amp;Убрать</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>&amp;Только ошибки</source>
+        <translation>&amp;Failures only</translation>
+    </message>
+    <message>
+        <source>Добавьте файл или файлы для обработки</source>
+        <translation>Add a file or files to process</translation>
     </message>
 </context>
 <context>
@@ -576,6 +684,14 @@
         <source>Нет такого файла или папки: %1</source>
         <translation>No such file or folder: %1</translation>
     </message>
+    <message>
+        <source>&amp;Предпросмотр</source>
+        <translation>Pre&amp;view</translation>
+    </message>
+    <message>
+        <source>&amp;Список файлов…</source>
+        <translation>File &amp;list…</translation>
+    </message>
 </context>
 <context>
     <name>dravonel::MaxFileSizeDialog</name>
@@ -867,6 +983,88 @@ Replace it?</translation>
     <message>
         <source>В имени пресета могут быть только буквы, цифры, пробелы и знаки «-», «_», «.».</source>
         <translation>A preset name may hold only letters, digits, spaces and “-”, “_”, “.”.</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::PreviewWindow</name>
+    <message>
+        <source>Предпросмотр</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>&amp;Файл:</source>
+        <translation>&amp;File:</translation>
+    </message>
+    <message>
+        <source>&amp;Рядом</source>
+        <translation>&amp;Side by side</translation>
+    </message>
+    <message>
+        <source>&amp;Шторка</source>
+        <translation>S&amp;plit</translation>
+    </message>
+    <message>
+        <source>&amp;Вписать в окно</source>
+        <translation>Fit to &amp;window</translation>
+    </message>
+    <message>
+        <source>&amp;100 %</source>
+        <translation>&amp;100 %</translation>
+    </message>
+    <message>
+        <source>Граница шторки</source>
+        <translation>Split position</translation>
+    </message>
+    <message>
+        <source>%1 байт</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1 КБ</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 МБ</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Нет выбранных файлов</source>
+        <translation>No files picked</translation>
+    </message>
+    <message>
+        <source>Результат: вычисляется...</source>
+        <translation>Result: computing...</translation>
+    </message>
+    <message>
+        <source>Исходный: —</source>
+        <translation>Source: —</translation>
+    </message>
+    <message>
+        <source>Исходный: %1 × %2</source>
+        <translation>Source: %1 × %2</translation>
+    </message>
+    <message>
+        <source>Результат: %1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
+        <source>Результат: %1 × %2, %3</source>
+        <translation>Result: %1 × %2, %3</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::RunSummaryBox</name>
+    <message>
+        <source>Записано: %1, пропущено: %2, с ошибками: %3 за %4 с</source>
+        <translation>Written: %1, skipped: %2, failed: %3 in %4 s</translation>
+    </message>
+    <message>
+        <source>Показать &amp;ошибки</source>
+        <translation>Show &amp;failures</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
