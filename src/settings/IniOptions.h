@@ -73,6 +73,8 @@ struct WindowOptions {
   PreviewView PreviewMode = PreviewView::SideBySide;
   PreviewScale PreviewZoom = PreviewScale::Fit;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+};
+
 // How the file list window was last laid out.
 struct FileListOptions {
   std::string ColumnWidths;  // the columns' widths in pixels, comma-separated, in column order
