@@ -121,14 +121,14 @@ void AddSwitches(QMenu* menu, Part& part, const std::array<Switch<Part>, N>& swi
 }
 
 template <class Value, size_t N>
-void AddChoiceMenu(QMenu* menu, BatchOptions& batch, const ChoiceMenu<Value, N>& spec) {
-  QMenu* sub = menu->addMenu(Translated(spec.title));
-  sub->setObjectName(QString::fromLatin1(spec.name));
+void AddChoiceMenu(QMenu* menu, BatchOptions& batch, const ChoiceMenu<Value, N>& entries) {
+  QMenu* sub = menu->addMenu(Translated(entries.title));
+  sub->setObjectName(QString::fromLatin1(entries.name));
   auto* group = new QActionGroup(sub);
-  const auto field = spec.field;
-  for (const MenuChoice<Value>& c : spec.choices) {
+  const auto field = entries.field;
+  for (const MenuChoice<Value>& c : entries.choices) {
     QAction* action = sub->addAction(Translated(c.caption));
-    action->setObjectName(QString::fromLatin1(spec.name) + QLatin1Char('.') + Latin1(spec.word(c.value)));
+    action->setObjectName(QString::fromLatin1(entries.name) + QLatin1Char('.') + Latin1(entries.word(c.value)));
     action->setCheckable(true);
     group->addAction(action);
     QObject::connect(action, &QAction::triggered, menu, [&batch, field, v = c.value] { batch.*field = v; });

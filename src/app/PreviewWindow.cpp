@@ -391,23 +391,9 @@ void PreviewWindow::Poll() {
 
 void PreviewWindow::Start(const std::string& path, const FileInputs& inputs) {
   // The text logo is drawn with the toolkit, on this thread, as the run does it.
-  const TextLogoInputs& in = inputs.textLogo;
   std::shared_ptr<const TextLogoImage> text;
   std::exception_ptr textError;
-  if (in.applies) {
-    if (!lastText_ || !lastText_->SameRendering(in)) {
-      lastText_ = in;
-      lastTextImage_.reset();
-      lastTextError_ = nullptr;
-      try {
-        lastTextImage_ = RenderTextLogo(in, text_);
-      } catch (...) {
-        lastTextError_ = std::current_exception();
-      }
-    }
-    text = lastTextImage_;
-    textError = lastTextError_;
-  }
+  textCache_.Take(inputs.textLogo, text_, text, textError);
   const uint64_t generation = ++generation_;
   outputLabel->setText(tr("Результат: вычисляется..."));
   QPointer<PreviewWindow> self(this);

@@ -100,9 +100,7 @@ class PreviewWindow final : public QWidget {
   uint64_t generation_ = 0;
   PreviewResult shown_;
   // The text logo as last rendered, as the run keeps it between files.
-  std::optional<TextLogoInputs> lastText_;
-  std::shared_ptr<const TextLogoImage> lastTextImage_;
-  std::exception_ptr lastTextError_;
+  TextLogoCache textCache_;
   bool placed_ = false;
 };
 

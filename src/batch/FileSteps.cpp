@@ -275,6 +275,25 @@ std::shared_ptr<const TextLogoImage> RenderTextLogo(const TextLogoInputs& settin
   return out;
 }
 
+void TextLogoCache::Take(const TextLogoInputs& logo, const TextLogoResources& resources,
+                         std::shared_ptr<const TextLogoImage>& image, std::exception_ptr& error) {
+  image.reset();
+  error = nullptr;
+  if (!logo.applies) return;
+  if (!last_ || !last_->SameRendering(logo)) {
+    last_ = logo;
+    image_.reset();
+    error_ = nullptr;
+    try {
+      image_ = RenderTextLogo(logo, resources);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+  image = image_;
+  error = error_;
+}
+
 void DrawTextLogo(const TextLogoInputs& settings, const TextLogoImage& text, Bitmap& work) {
   if (text.text.empty()) return;
   const LogoOrigin at =

@@ -99,6 +99,21 @@ struct TextLogoImage {
 };
 // Renders the text logo.  Uses the toolkit, so it runs on the host's thread.
 std::shared_ptr<const TextLogoImage> RenderTextLogo(const TextLogoInputs& logo, const TextLogoResources& resources);
+
+// The last text logo rendered, reused while what its rendering reads stays the
+// same (so a run renders it once, not once a file).  Runs on the host's thread.
+class TextLogoCache {
+ public:
+  // The rendered text for `logo` (or the error its rendering raised); both
+  // empty when the text logo does not apply.
+  void Take(const TextLogoInputs& logo, const TextLogoResources& resources, std::shared_ptr<const TextLogoImage>& image,
+            std::exception_ptr& error);
+
+ private:
+  std::optional<TextLogoInputs> last_;
+  std::shared_ptr<const TextLogoImage> image_;
+  std::exception_ptr error_;
+};
 void DrawTextLogo(const TextLogoInputs& logo, const TextLogoImage& text, Bitmap& work);
 
 // Formats whose encoding is done before the output is named (so its failure

@@ -56,24 +56,7 @@ WorkAhead::WorkAhead(const JobSettings& settings, const GifChoices& gifInForce, 
 
 WorkAhead::~WorkAhead() { pool_.reset(); }
 
-void WorkAhead::Render(FileJob& j) {
-  j.text.reset();
-  j.textError = nullptr;
-  const TextLogoInputs& in = j.inputs.textLogo;
-  if (!in.applies) return;
-  if (!lastText_ || !lastText_->SameRendering(in)) {
-    lastText_ = in;
-    lastTextImage_.reset();
-    lastTextError_ = nullptr;
-    try {
-      lastTextImage_ = RenderTextLogo(in, text_);
-    } catch (...) {
-      lastTextError_ = std::current_exception();
-    }
-  }
-  j.text = lastTextImage_;
-  j.textError = lastTextError_;
-}
+void WorkAhead::Render(FileJob& j) { textCache_.Take(j.inputs.textLogo, text_, j.text, j.textError); }
 
 void WorkAhead::Dispatch(size_t upTo) {
   upTo = std::min(upTo, files_.size());

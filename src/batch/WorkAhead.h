@@ -85,10 +85,7 @@ class WorkAhead {
   size_t dispatched_ = 0;
   size_t lookAhead_ = 1;
   int threadsPerPicture_ = 1;
-  // The last text logo rendered, reused while its rendering inputs stay.
-  std::optional<TextLogoInputs> lastText_;
-  std::shared_ptr<const TextLogoImage> lastTextImage_;
-  std::exception_ptr lastTextError_;
+  TextLogoCache textCache_;
 
   std::mutex doneMutex_;
   std::condition_variable doneCv_;
