@@ -1,5 +1,6 @@
 #include "batch/FileSteps.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -70,6 +71,9 @@ bool NeedsPreparation(const EncodeInputs& in) {
   return in.target == OutputTarget::Bmp;
 }
 
+std::atomic<uint64_t> sourcesRead{0};
+std::atomic<uint64_t> sourcesDecoded{0};
+
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
@@ -89,8 +93,11 @@ const PhotoMetadata& LoadedSource::metadata() const {
   return *metadata_;
 }
 
+SourceCounts SourceCountsSoFar() { return {sourcesRead.load(), sourcesDecoded.load()}; }
+
 LoadedSource ReadSource(const std::string& path, const std::string& extension) {
   if (!ReaderForExtension(extension)) throw LoadError("No reader for files of type \"" + extension + "\"");
+  ++sourcesRead;
   try {
     return LoadedSource(extension, std::make_shared<const std::vector<uint8_t>>(ReadWholeFile(path)));
   } catch (const std::exception& e) {
@@ -101,6 +108,7 @@ LoadedSource ReadSource(const std::string& path, const std::string& extension) {
 Bitmap DecodeSource(const LoadedSource& source, std::string* damage, const DecodeOptions& options) {
   const auto kind = ReaderForExtension(source.extension());
   if (!kind) throw LoadError("No reader for files of type \"" + source.extension() + "\"");
+  ++sourcesDecoded;
   Bitmap picture;
   try {
     picture = DecodeImage(*kind, source.bytes(), {}, damage, options);
@@ -361,15 +369,40 @@ std::vector<uint8_t> EncodePicture(const EncodeInputs& in, const Bitmap& work, c
   return best;
 }
 
+void PreparePicture(Bitmap& picture, const LoadedSource& source, const PhotoInputs& photo) {
+  // Before anything measures the picture: the size rules apply to the upright picture.
+  PreparePhoto(picture, source, photo);
+  FlattenForOutput(picture, photo);
+}
+
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in, const TextLogoImage* text,
                            std::exception_ptr textError, int threads, FrameSize measuredAs) {
-  PictureWork work;
-  FileStep step = FileStep::Photo;
   try {
-    // Before anything measures the picture: the size rules apply to the upright picture.
-    PreparePhoto(picture, source, in.photo);
-    FlattenForOutput(picture, in.photo);
-    step = FileStep::Resize;
+    PreparePicture(picture, source, in.photo);
+  } catch (...) {
+    return PictureFailed(FileStep::Photo, std::move(picture));
+  }
+  return FinishPicture(std::move(picture), source, in, text, textError, threads, measuredAs);
+}
+
+PictureWork PictureFailed(FileStep step, Bitmap picture) {
+  PictureWork work;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    work.failure = {StepFailure::Kind::Error, step, e.what(), std::current_exception()};
+  } catch (...) {
+    work.failure = {StepFailure::Kind::Error, step, "unknown error", std::current_exception()};
+  }
+  work.picture = std::move(picture);
+  return work;
+}
+
+PictureWork FinishPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in, const TextLogoImage* text,
+                          std::exception_ptr textError, int threads, FrameSize measuredAs) {
+  PictureWork work;
+  FileStep step = FileStep::Resize;
+  try {
     if (in.resize.applies()) {
       try {
         ResizePicture(in.resize, picture, threads, measuredAs);
@@ -403,10 +436,10 @@ PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const Fil
       step = FileStep::Encode;
       work.encoded = EncodePicture(in.encode, picture, source);
     }
-  } catch (const std::exception& e) {
-    work.failure = {StepFailure::Kind::Error, step, e.what(), std::current_exception()};
   } catch (...) {
-    work.failure = {StepFailure::Kind::Error, step, "unknown error", std::current_exception()};
+    PictureWork failed = PictureFailed(step, std::move(picture));
+    failed.encoded = std::move(work.encoded);
+    return failed;
   }
   work.picture = std::move(picture);
   return work;

@@ -63,6 +63,14 @@ class LoadedSource {
 
 // Reads the file once; throws LoadError with the reason.
 LoadedSource ReadSource(const std::string& path, const std::string& extension);
+
+// How many sources this process has tried to read and to decode so far, for the tests
+// and benchmarks that show a file is read and decoded once for all its outputs.
+struct SourceCounts {
+  uint64_t reads = 0;
+  uint64_t decodes = 0;
+};
+SourceCounts SourceCountsSoFar();
 // Decodes the picture with the reader the extension chooses.  An extension no
 // reader takes, and a picture with no pixels, are load failures too: an empty
 // output must never be written for them.  A file the decoder still decodes
@@ -157,6 +165,10 @@ struct PictureWork {
   StepFailure failure;
 };
 
+// The steps every output of a picture shares: upright and colour, and
+// transparency the output cannot hold.  Throws what the steps raise.
+void PreparePicture(Bitmap& picture, const LoadedSource& source, const PhotoInputs& photo);
+
 // Takes a decoded picture through the steps: upright and colour, transparency
 // the output cannot hold, size, logos, encoding.  The run, its tests and the
 // benchmarks all go through here.  `text` is the rendered text logo (or the
@@ -164,5 +176,11 @@ struct PictureWork {
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
                            const TextLogoImage* text, std::exception_ptr textError, int threads,
                            FrameSize measuredAs = {});
+// The steps after PreparePicture: size, logos, encoding.
+PictureWork FinishPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
+                          const TextLogoImage* text, std::exception_ptr textError, int threads,
+                          FrameSize measuredAs = {});
+// Inside a catch block: the work of a picture whose `step` raised the error being handled.
+PictureWork PictureFailed(FileStep step, Bitmap picture);
 
 }  // namespace dravonel

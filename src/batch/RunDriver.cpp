@@ -44,41 +44,60 @@ struct ProgressReset {
 
 class RunDriver::Impl {
  public:
-  Impl(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text, int workers)
-      : settings_(settings), memory_(memory), host_(host), text_(text), workers_(std::max(1, workers)) {}
+  Impl(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text, int workers,
+       std::vector<OutputVariant> variants)
+      : settings_(settings),
+        memory_(memory),
+        host_(host),
+        text_(text),
+        workers_(std::max(1, workers)),
+        variants_(std::move(variants)) {}
 
   RunReport Run();
   std::atomic<bool> stopRequested{false};
 
  private:
+  // One output of every file: the settings it is made with, its names, its
+  // overwrite decisions and its numbering.
+  struct Output {
+    JobSettings* settings = nullptr;
+    GifChoices* gifInForce = nullptr;
+    std::string variant;  // empty for the run's one output
+    GifChoices ownGif;    // a variant's standing GIF choices
+    std::optional<OutputNames> names;
+    std::optional<OverwriteDecision> overwrite;
+    int32_t sequenceNumber = 1;
+  };
+
   bool Mine(size_t i) const { return InShard(i, shardIndex_, shardCount_); }
+  FileOutcome& Outcome(RunReport& report, size_t i, size_t k) { return report.files[i * outputs_.size() + k]; }
   bool Turn(size_t i, RunReport& report);
-  void Steps(FileJob& j, FileOutcome& out);
-  bool Lost(FileJob& j, FileOutcome& out);
-  std::optional<OutputName> KeptOutput(size_t i) const;
-  bool KeepExisting(size_t i, FileOutcome& out);
-  void Save(FileJob& j, FileOutcome& out);
-  void SaveAs(FileJob& j, OutputTarget target, FileOutcome& out);
+  void Steps(FileJob& j, size_t k, FileOutcome& out);
+  bool Lost(FileJob& j, size_t k, FileOutcome& out);
+  std::optional<OutputName> KeptOutput(size_t k, size_t i) const;
+  void KeepExisting(size_t k, size_t i, FileOutcome& out);
+  void Save(FileJob& j, size_t k, FileOutcome& out);
+  void SaveAs(FileJob& j, size_t k, OutputTarget target, FileOutcome& out);
 
   JobSettings& settings_;
   RunMemory& memory_;
   RunHost& host_;
   const TextLogoResources& text_;
   const int workers_;
+  std::vector<OutputVariant> variants_;
 
   // The run's own state, set up at its start.
   std::vector<std::string> files_;
   int32_t shardIndex_ = 0, shardCount_ = 1;
-  int32_t sequenceNumber_ = 1;
-  size_t current_ = 0;  // the file whose turn it is
-  std::optional<OutputNames> names_;
+  size_t current_ = 0;        // the file whose turn it is
+  size_t currentOutput_ = 0;  // the output being made in that turn
+  std::vector<Output> outputs_;
   std::optional<WorkAhead> ahead_;
-  std::optional<OverwriteDecision> overwrite_;
 };
 
 RunDriver::RunDriver(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text,
-                     int workers)
-    : impl_(std::make_unique<Impl>(settings, memory, host, text, workers)) {}
+                     int workers, std::vector<OutputVariant> variants)
+    : impl_(std::make_unique<Impl>(settings, memory, host, text, workers, std::move(variants))) {}
 RunDriver::~RunDriver() = default;
 RunReport RunDriver::Run() { return impl_->Run(); }
 void RunDriver::RequestStop() { impl_->stopRequested = true; }
@@ -86,14 +105,21 @@ void RunDriver::RequestStop() { impl_->stopRequested = true; }
 RunReport RunDriver::Impl::Run() {
   RunReport report;
   int32_t first = 1;
-  if (const auto refusal = CheckRunStart(settings_, first)) {
+  auto refusal = CheckRunStart(settings_, first);
+  std::vector<int32_t> firsts;
+  for (const OutputVariant& v : variants_) {
+    if (refusal) break;
+    int32_t f = 1;
+    refusal = CheckRunStart(v.settings, f);
+    firsts.push_back(f);
+  }
+  if (refusal) {
     // The box is cleared by a press that passes the first checks, as the original does.
     if (refusal->why == RunRefusal::Why::BadStartNumber) memory_.overwrite.CheckBoxWarning = false;
     host_.RunRefused(*refusal);
     return report;
   }
   memory_.overwrite.CheckBoxWarning = false;
-  sequenceNumber_ = first;
   current_ = 0;
   report.started = true;
   stopRequested = false;
@@ -101,26 +127,56 @@ RunReport RunDriver::Impl::Run() {
   files_ = settings_.SourceFiles;  // the picker cannot change during a run
   shardIndex_ = settings_.ShardIndex;
   shardCount_ = std::max<int32_t>(1, settings_.ShardCount);
-  names_.emplace(settings_.DestinationFolder, settings_.OutputSubfolders.size() == files_.size()
-                                                  ? settings_.OutputSubfolders
-                                                  : std::vector<std::string>());
-  report.files.resize(files_.size());
-  for (size_t i = 0; i < files_.size(); ++i) {
-    report.files[i].source = files_[i];
-    report.files[i].name = fs::path(files_[i]).filename().string();
+  outputs_.clear();
+  outputs_.resize(variants_.empty() ? 1 : variants_.size());
+  std::vector<OutputSource> sources;
+  for (size_t k = 0; k < outputs_.size(); ++k) {
+    Output& o = outputs_[k];
+    if (variants_.empty()) {
+      o.settings = &settings_;
+      o.gifInForce = &memory_.gifInForce;
+      o.sequenceNumber = first;
+    } else {
+      o.settings = &variants_[k].settings;
+      o.variant = variants_[k].name;
+      o.ownGif = memory_.gifInForce;
+      o.gifInForce = &o.ownGif;
+      o.sequenceNumber = firsts[k];
+    }
+    const JobSettings& s = *o.settings;
+    o.names.emplace(s.DestinationFolder,
+                    s.OutputSubfolders.size() == files_.size() ? s.OutputSubfolders : std::vector<std::string>());
+    o.overwrite.emplace(s, memory_.overwrite, host_, files_);
+    sources.push_back({o.settings, o.gifInForce});
   }
-  overwrite_.emplace(settings_, memory_.overwrite, host_, files_);
-  ahead_.emplace(settings_, memory_.gifInForce, host_, text_, workers_, files_, [this](size_t i) { return Mine(i); },
-                 [this](size_t i) { return KeptOutput(i).has_value(); });
+  report.files.resize(files_.size() * outputs_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    for (size_t k = 0; k < outputs_.size(); ++k) {
+      FileOutcome& f = Outcome(report, i, k);
+      f.source = files_[i];
+      f.name = fs::path(files_[i]).filename().string();
+      f.variant = outputs_[k].variant;
+    }
+  }
+  ahead_.emplace(std::move(sources), host_, text_, workers_, files_, [this](size_t i) { return Mine(i); },
+                 [this](size_t i) {
+                   for (size_t k = 0; k < outputs_.size(); ++k) {
+                     if (!KeptOutput(k, i)) return false;
+                   }
+                   return true;
+                 });
 
   size_t current = 0;
   try {
     for (; current < files_.size(); ++current) {
       if (!Mine(current)) {
         // Another process's file: it keeps its number and its name.
-        names_->Reserve(settings_, current, report.files[current].name, sequenceNumber_,
-                        OutputExtension(settings_.Target()));  // a template's own fields are that process's
-        if (NumberedNaming(settings_.Naming)) ++sequenceNumber_;
+        for (Output& o : outputs_) {
+          const JobSettings& s = *o.settings;
+          o.names->Reserve(s, current, Outcome(report, current, 0).name, o.sequenceNumber,
+                           OutputExtension(s.Target()));  // a template's own fields are that process's
+          if (NumberedNaming(s.Naming)) ++o.sequenceNumber;
+        }
         continue;
       }
       if (!Turn(current, report)) break;
@@ -131,11 +187,11 @@ RunReport RunDriver::Impl::Run() {
     }
   } catch (const RunEnds&) {
     report.stopped = true;
-    host_.FileFailed(report.files[current]);
+    host_.FileFailed(Outcome(report, current, currentOutput_));
   } catch (const std::exception& e) {
     // An error from a logo step or the like ends the run as a failed write does.
     report.stopped = true;
-    FileOutcome& f = report.files[current];
+    FileOutcome& f = Outcome(report, current, currentOutput_);
     f.result = Result::WriteFailed;
     f.output = f.name;
     f.reason = e.what();
@@ -144,8 +200,9 @@ RunReport RunDriver::Impl::Run() {
   ahead_.reset();  // drops work not begun, waits for work under way
   if (shardCount_ > 1) {
     std::vector<FileOutcome> own;
-    for (size_t i = 0; i < report.files.size(); ++i) {
-      if (Mine(i)) own.push_back(std::move(report.files[i]));
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (!Mine(i)) continue;
+      for (size_t k = 0; k < outputs_.size(); ++k) own.push_back(std::move(Outcome(report, i, k)));
     }
     report.files = std::move(own);
   }
@@ -154,58 +211,75 @@ RunReport RunDriver::Impl::Run() {
 
 bool RunDriver::Impl::Turn(size_t i, RunReport& report) {
   const size_t n = files_.size();
-  FileOutcome& out = report.files[i];
   host_.SetProgress(static_cast<int>(static_cast<int64_t>(i) * 100 / static_cast<int64_t>(n)));
   ProgressReset reset{host_};
   current_ = i;
+  currentOutput_ = 0;
   host_.ProcessPendingMessages();
-  if (ahead_->Deferred(i) && KeepExisting(i, out)) {
-    // The output exists and is kept without asking: the source is not even read.
+  bool allKept = ahead_->Deferred(i);
+  for (size_t k = 0; allKept && k < outputs_.size(); ++k) allKept = KeptOutput(k, i).has_value();
+  if (allKept) {
+    // Every output exists and is kept without asking: the source is not even read.
+    for (size_t k = 0; k < outputs_.size(); ++k) KeepExisting(k, i, Outcome(report, i, k));
   } else {
     FileJob& j = ahead_->Ready(i);
-    const StepFailure& failure = j.work.failure;
-    if (failure.kind == Kind::Error && failure.step == FileStep::Photo) std::rethrow_exception(failure.error);
-    if (!Lost(j, out)) {
-      host_.ProcessPendingMessages();
-      Steps(j, out);
-    } else {
-      host_.ProcessPendingMessages();
+    for (size_t k = 0; k < outputs_.size(); ++k) {
+      currentOutput_ = k;
+      FileOutcome& out = Outcome(report, i, k);
+      const StepFailure& failure = j.outputs[k].work.failure;
+      if (failure.kind == Kind::Error && failure.step == FileStep::Photo) std::rethrow_exception(failure.error);
+      if (!Lost(j, k, out)) {
+        host_.ProcessPendingMessages();
+        Steps(j, k, out);
+      } else {
+        host_.ProcessPendingMessages();
+      }
     }
   }
   host_.ProcessPendingMessages();
   ahead_->Release(i);
-  // A lone file's failed resize would otherwise pass without a word.
-  if (n < 2 && out.result == Result::ResizeFailed) host_.FileFailed(out);
-  // NameRefused reaches here only from a name template; an unsafe name ends the run.
-  const bool fileAlone = out.result == Result::TooLarge || out.result == Result::NameRefused;
-  if (fileAlone) host_.FileFailed(out);
-  host_.FileDone(out);
-  if (out.result == Result::LogoFailed) {
+  bool logoFailed = false;
+  const FileOutcome* failed = nullptr;  // the first output the continue question is about
+  for (size_t k = 0; k < outputs_.size(); ++k) {
+    const FileOutcome& out = Outcome(report, i, k);
+    // A lone file's failed resize would otherwise pass without a word.
+    if (n < 2 && out.result == Result::ResizeFailed) host_.FileFailed(out);
+    // NameRefused reaches here only from a name template; an unsafe name ends the run.
+    const bool fileAlone = out.result == Result::TooLarge || out.result == Result::NameRefused;
+    if (fileAlone) host_.FileFailed(out);
+    host_.FileDone(out);
+    logoFailed = logoFailed || out.result == Result::LogoFailed;
+    if (!failed && (out.result == Result::LoadFailed || out.result == Result::ResizeFailed || fileAlone)) failed = &out;
+  }
+  if (logoFailed) {
     report.stopped = true;
     return false;
   }
   if (n < 2) return false;
-  if (out.result == Result::LoadFailed || out.result == Result::ResizeFailed || fileAlone) {
-    if (!host_.AskToContinue(out)) {
-      report.stopped = true;
-      return false;
-    }
+  if (failed && !host_.AskToContinue(*failed)) {
+    report.stopped = true;
+    return false;
   }
-  if (NumberedNaming(settings_.Naming)) ++sequenceNumber_;
+  for (Output& o : outputs_) {
+    if (NumberedNaming(o.settings->Naming)) ++o.sequenceNumber;
+  }
   return true;
 }
 
-// The existing output that file i would replace, when the overwrite answer is
-// already "No" for the rest of the run; its name does not depend on the picture.
-std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
+// The existing output that file i would replace in output k, when the
+// overwrite answer is already "No" for the rest of the run; its name does not
+// depend on the picture.
+std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t k, size_t i) const {
+  const Output& o = outputs_[k];
+  const JobSettings& s = *o.settings;
   // Asked for every file handed out: the answer first, the name and the file only then.
-  if (!overwrite_->KeepsExistingWithoutAsking()) return std::nullopt;
-  if (NameNeedsPicture(settings_)) return std::nullopt;
-  const NameFields fields = TemplateFields(settings_, files_[i], i, nullptr, nullptr);
-  const int32_t number = sequenceNumber_ + (NumberedNaming(settings_.Naming) ? static_cast<int32_t>(i - current_) : 0);
+  if (!o.overwrite->KeepsExistingWithoutAsking()) return std::nullopt;
+  if (NameNeedsPicture(s)) return std::nullopt;
+  const NameFields fields = TemplateFields(s, files_[i], i, nullptr, nullptr);
+  const int32_t number = o.sequenceNumber + (NumberedNaming(s.Naming) ? static_cast<int32_t>(i - current_) : 0);
   try {
-    OutputName name = names_->Peek(settings_, i, fs::path(files_[i]).filename().string(), number,
-                                   OutputExtension(settings_.Target()), &fields);
+    OutputName name =
+        o.names->Peek(s, i, fs::path(files_[i]).filename().string(), number, OutputExtension(s.Target()), &fields);
     if (PathTaken(name.path)) return name;
   } catch (const UnsafeNameError&) {
   } catch (const NameTemplateError&) {
@@ -213,53 +287,59 @@ std::optional<OutputName> RunDriver::Impl::KeptOutput(size_t i) const {
   return std::nullopt;
 }
 
-bool RunDriver::Impl::KeepExisting(size_t i, FileOutcome& out) {
-  const auto kept = KeptOutput(i);
-  if (!kept) return false;
-  const NameFields fields = TemplateFields(settings_, files_[i], i, nullptr, nullptr);
-  names_->Claim(settings_, i, out.name, sequenceNumber_, OutputExtension(settings_.Target()), &fields);
+void RunDriver::Impl::KeepExisting(size_t k, size_t i, FileOutcome& out) {
+  Output& o = outputs_[k];
+  const JobSettings& s = *o.settings;
+  const auto kept = KeptOutput(k, i);
+  const NameFields fields = TemplateFields(s, files_[i], i, nullptr, nullptr);
+  o.names->Claim(s, i, out.name, o.sequenceNumber, OutputExtension(s.Target()), &fields);
   out.output = kept->path;
   out.renamed = kept->renamed;
   out.result = Result::Skipped;
-  return true;
 }
 
 // The source could not be read (also when work done again finds it changed).
-bool RunDriver::Impl::Lost(FileJob& j, FileOutcome& out) {
+bool RunDriver::Impl::Lost(FileJob& j, size_t k, FileOutcome& out) {
+  const PictureWork& work = j.outputs[k].work;
   out.damage.clear();
-  if (j.work.failure.At(FileStep::Load)) {
+  if (work.failure.At(FileStep::Load)) {
     out.result = Result::LoadFailed;
-    out.reason = j.work.failure.reason;
-  } else if (!j.work.damage.empty() && settings_.Batch.RefuseDamaged) {
+    out.reason = work.failure.reason;
+  } else if (!work.damage.empty() && outputs_[k].settings->Batch.RefuseDamaged) {
     // Refusing damaged files: a warning of the decoder refuses the file as its errors do.
     out.result = Result::LoadFailed;
-    out.reason = j.work.damage;
+    out.reason = work.damage;
   } else {
-    out.damage = j.work.damage;
+    out.damage = work.damage;
     return false;
   }
-  host_.FileFailed(out);
+  // One file read for every output: the user hears of it once.
+  const bool toldForEarlierOutput = k > 0 && j.outputs[k - 1].work.failure.At(FileStep::Load) &&
+                                    j.outputs[k - 1].work.failure.reason == work.failure.reason;
+  if (!toldForEarlierOutput) host_.FileFailed(out);
   return true;
 }
 
 // Size, logos and the write, each checked against the settings of the moment.
-void RunDriver::Impl::Steps(FileJob& j, FileOutcome& out) {
-  if (j.inputs.photo != PhotoInputsFrom(settings_)) ahead_->Redo(j, FileStep::Photo);
-  if (Lost(j, out)) return;
-  if (j.inputs.resize != ResizeInputsFrom(settings_)) ahead_->Redo(j, FileStep::Resize);
-  if (Lost(j, out)) return;
-  if (j.inputs.resize.applies()) {
-    if (j.work.failure.At(FileStep::Resize)) {
+void RunDriver::Impl::Steps(FileJob& j, size_t k, FileOutcome& out) {
+  const JobSettings& s = *outputs_[k].settings;
+  OutputJob& o = j.outputs[k];
+  if (o.inputs.photo != PhotoInputsFrom(s)) ahead_->Redo(j, k, FileStep::Photo);
+  if (Lost(j, k, out)) return;
+  if (o.inputs.resize != ResizeInputsFrom(s)) ahead_->Redo(j, k, FileStep::Resize);
+  if (Lost(j, k, out)) return;
+  if (o.inputs.resize.applies()) {
+    if (o.work.failure.At(FileStep::Resize)) {
       out.result = Result::ResizeFailed;
-      out.reason = j.work.failure.reason;
+      out.reason = o.work.failure.reason;
     }
     host_.ProcessPendingMessages();
     if (out.result == Result::ResizeFailed) return;
   }
-  if (j.inputs.pictureLogo != PictureLogoInputsFrom(settings_)) ahead_->Redo(j, FileStep::PictureLogo);
-  if (Lost(j, out)) return;
-  if (j.inputs.pictureLogo.applies) {
-    const StepFailure& f = j.work.failure;
+  if (o.inputs.pictureLogo != PictureLogoInputsFrom(s)) ahead_->Redo(j, k, FileStep::PictureLogo);
+  if (Lost(j, k, out)) return;
+  if (o.inputs.pictureLogo.applies) {
+    const StepFailure& f = o.work.failure;
     if (f.kind == Kind::Error && f.step == FileStep::PictureLogo) std::rethrow_exception(f.error);
     if (f.At(FileStep::PictureLogo)) {
       out.result = Result::LogoFailed;
@@ -268,20 +348,21 @@ void RunDriver::Impl::Steps(FileJob& j, FileOutcome& out) {
     }
     host_.ProcessPendingMessages();
   }
-  if (j.inputs.textLogo != TextLogoInputsFrom(settings_)) ahead_->Redo(j, FileStep::TextLogo);
-  if (Lost(j, out)) return;
-  if (j.inputs.textLogo.applies) {
-    const StepFailure& f = j.work.failure;
+  if (o.inputs.textLogo != TextLogoInputsFrom(s)) ahead_->Redo(j, k, FileStep::TextLogo);
+  if (Lost(j, k, out)) return;
+  if (o.inputs.textLogo.applies) {
+    const StepFailure& f = o.work.failure;
     if (f.kind == Kind::Error && f.step == FileStep::TextLogo) std::rethrow_exception(f.error);
     host_.ProcessPendingMessages();
   }
-  if (out.result != Result::LogoFailed) Save(j, out);
+  if (out.result != Result::LogoFailed) Save(j, k, out);
 }
 
-void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
-  if (!WindowFormatOf(settings_.Target())) {
+void RunDriver::Impl::Save(FileJob& j, size_t k, FileOutcome& out) {
+  const JobSettings& s = *outputs_[k].settings;
+  if (!WindowFormatOf(s.Target())) {
     // WebP or AVIF replaces the format window's choice.
-    SaveAs(j, settings_.Target(), out);
+    SaveAs(j, k, s.Target(), out);
     return;
   }
   // The format window's nine formats, each block followed by a yield point.
@@ -289,28 +370,31 @@ void RunDriver::Impl::Save(FileJob& j, FileOutcome& out) {
                                           OutputFormat::Tga, OutputFormat::Tif, OutputFormat::Png,
                                           OutputFormat::Pcx, OutputFormat::Ico, OutputFormat::Wmf};
   for (const OutputFormat format : kBlockOrder) {
-    if (settings_.Format == format) SaveAs(j, TargetOf(format), out);
+    if (s.Format == format) SaveAs(j, k, TargetOf(format), out);
     if (format != OutputFormat::Wmf) host_.ProcessPendingMessages();
   }
 }
 
-void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) {
+void RunDriver::Impl::SaveAs(FileJob& j, size_t k, OutputTarget target, FileOutcome& out) {
+  Output& o = outputs_[k];
+  const JobSettings& s = *o.settings;
+  OutputJob& job = j.outputs[k];
   std::string failedFile = out.name;  // what a failure names until the output has its name
   try {
-    const GifChoices before = memory_.gifInForce;
-    if (target == OutputTarget::Gif) TakeGifChoices(settings_, memory_.gifInForce);
-    const GifChoices gif = memory_.gifInForce;
+    const GifChoices before = *o.gifInForce;
+    if (target == OutputTarget::Gif) TakeGifChoices(s, *o.gifInForce);
+    const GifChoices gif = *o.gifInForce;
     // The encoding inputs of this block as the settings are now; the host may
     // change the settings while the run waits, so they are taken again when used.
     auto inputsNow = [&] {
-      EncodeInputs in = EncodeInputsFrom(settings_, before, target);
+      EncodeInputs in = EncodeInputsFrom(s, before, target);
       if (target == OutputTarget::Gif) in.gif = gif;
       return in;
     };
     // Work done ahead counts when it was done with the inputs of now.
-    const bool ahead = j.inputs.encode == inputsNow();
-    const StepFailure& failure = j.work.failure;
-    Bitmap& picture = j.work.picture;
+    const bool ahead = job.inputs.encode == inputsNow();
+    const StepFailure& failure = job.work.failure;
+    Bitmap& picture = job.work.picture;
     std::vector<uint8_t> bytes;
     bool haveBytes = false;
     // Preparation comes before naming: the BMP depth conversion, the JPEG
@@ -327,7 +411,7 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
     auto encode = [&] {
       if (ahead) {
         if (failure.At(FileStep::Encode)) std::rethrow_exception(failure.error);
-        bytes = std::move(j.work.encoded);
+        bytes = std::move(job.work.encoded);
       } else {
         const EncodeInputs now = inputsNow();
         ahead_->RunOnWorker([&] { bytes = EncodePicture(now, picture, *j.source); });
@@ -335,26 +419,27 @@ void RunDriver::Impl::SaveAs(FileJob& j, OutputTarget target, FileOutcome& out) 
       haveBytes = true;
     };
     if (EncodedBeforeNaming(target)) encode();
-    const NameFields fields = TemplateFields(settings_, files_[j.index], j.index, &picture, j.source ? &j.source->bytes() : nullptr);
-    const OutputName name =
-        names_->Claim(settings_, j.index, out.name, sequenceNumber_, OutputExtension(target), &fields);
+    const NameFields fields =
+        TemplateFields(s, files_[j.index], j.index, &picture, j.source ? &j.source->bytes() : nullptr);
+    const OutputName name = o.names->Claim(s, j.index, out.name, o.sequenceNumber, OutputExtension(target), &fields);
     out.output = name.path;
     out.renamed = name.renamed;
-    if (!overwrite_->Confirm(name.path)) {
+    if (!o.overwrite->Confirm(name.path)) {
       out.result = Result::Skipped;
       return;
     }
     failedFile = name.path;
     if (!haveBytes) encode();
-    if (name.folder != settings_.DestinationFolder) {
+    // A variant's folder is made at its first output.
+    if (name.folder != s.DestinationFolder || !o.variant.empty()) {
       std::error_code ec;
       fs::create_directories(name.folder, ec);
       if (ec) throw OutputWriteError(name.path, ec.message());
     }
     // On this thread: a worker would first have to finish the file it is decoding.
     WriteOutputFile(name.path, bytes);
-    if (settings_.Batch.KeepDates) {
-      KeepSourceDate(files_[j.index], name.path, settings_.Batch.DateFromExif && j.source ? &j.source->bytes() : nullptr);
+    if (s.Batch.KeepDates) {
+      KeepSourceDate(files_[j.index], name.path, s.Batch.DateFromExif && j.source ? &j.source->bytes() : nullptr);
     }
     out.result = Result::Written;
     ahead_->NoteWritten(name.path, j.index);

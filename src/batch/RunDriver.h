@@ -12,6 +12,7 @@
 #include "batch/RunHost.h"
 #include "platform/ListChoices.h"
 #include "settings/JobSettings.h"
+#include "settings/OutputVariants.h"
 
 namespace dravonel {
 
@@ -26,13 +27,19 @@ struct RunMemory {
 struct RunReport {
   bool started = false;  // false when a precondition refused the run (the host was told why)
   bool stopped = false;  // ended early: RequestStop(), a "No" to the continue question, a logo or write failure
-  std::vector<FileOutcome> files;  // one per picked file of this process, in the order picked
+  // One per picked file of this process, in the order picked; with output
+  // variants, one per file and variant, a file's variants together in their order.
+  std::vector<FileOutcome> files;
   int Written() const;
 };
 
 class RunDriver {
  public:
-  RunDriver(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text, int workers);
+  // With `variants`, each picked file is read and decoded once and each
+  // variant writes its own output with its own settings; `settings` then
+  // gives only the picked files and what the start button checks.
+  RunDriver(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text, int workers,
+            std::vector<OutputVariant> variants = {});
   ~RunDriver();
   RunDriver(const RunDriver&) = delete;
   RunDriver& operator=(const RunDriver&) = delete;

@@ -43,6 +43,8 @@ struct FileOutcome {
   // The decoder's warning when the file was damaged but decoded (a file cut
   // short, a damaged strip): what could be read went on through the steps.
   std::string damage;
+  std::string variant;  // with output variants: the variant's name
+
 };
 
 // The overwrite window's question: an output would replace an existing file.

@@ -13,50 +13,116 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The worker's part of a file's turn, with the inputs recorded in the job.
-void DoFileWork(FileJob& j) {
-  j.work = PictureWork();
+StepFailure LoadFailure(const std::exception& e) { return {StepFailure::Kind::Refused, FileStep::Load, e.what(), nullptr}; }
+
+// Outputs decoded at the same scale with the same photo steps share one
+// decoded, upright, converted picture.
+struct SharedPicture {
+  LoadPlan plan;
+  PhotoInputs photo;
   Bitmap picture;
   std::string damage;
-  LoadPlan plan;
+  StepFailure loadFailure;
+  std::exception_ptr photoError;
+  bool made = false;
+  int uses = 0;  // outputs still to take it; the last one takes it without a copy
+};
+
+// The worker's part of a file's turn, with the inputs recorded in the job:
+// every output's (or only `only`'s), reading and decoding the file once.
+void DoFileWork(FileJob& j, std::optional<size_t> only) {
+  std::vector<size_t> todo;
+  for (size_t k = 0; k < j.outputs.size(); ++k) {
+    if (!only || *only == k) todo.push_back(k);
+  }
+  for (const size_t k : todo) j.outputs[k].work = PictureWork();
   try {
     if (!j.source) j.source = ReadSource(j.path, j.extension);
-    plan = PlanLoad(j.inputs, *j.source, j.threads);
-    picture = DecodeSource(*j.source, &damage, plan.decode);
   } catch (const std::exception& e) {
-    j.work.failure = {StepFailure::Kind::Refused, FileStep::Load, e.what(), nullptr};
+    for (const size_t k : todo) j.outputs[k].work.failure = LoadFailure(e);
     return;
   }
-  j.work = ProcessPicture(std::move(picture), *j.source, j.inputs, j.text.get(), j.textError, j.threads,
-                          plan.uprightSize);
-  j.work.damage = std::move(damage);
+  std::vector<SharedPicture> shared;
+  std::vector<size_t> sharedOf(j.outputs.size());
+  for (const size_t k : todo) {
+    const FileInputs& in = j.outputs[k].inputs;
+    const LoadPlan plan = PlanLoad(in, *j.source, j.threads);
+    auto same = [&](const SharedPicture& s) {
+      return s.plan.decode.scaleDenominator == plan.decode.scaleDenominator &&
+             s.plan.decode.threads == plan.decode.threads && s.photo == in.photo;
+    };
+    auto it = std::find_if(shared.begin(), shared.end(), same);
+    if (it == shared.end()) {
+      it = shared.emplace(shared.end());
+      it->plan = plan;
+      it->photo = in.photo;
+    }
+    ++it->uses;
+    sharedOf[k] = static_cast<size_t>(it - shared.begin());
+  }
+  for (const size_t k : todo) {
+    OutputJob& out = j.outputs[k];
+    SharedPicture& s = shared[sharedOf[k]];
+    if (!s.made) {
+      s.made = true;
+      try {
+        s.picture = DecodeSource(*j.source, &s.damage, s.plan.decode);
+        try {
+          PreparePicture(s.picture, *j.source, s.photo);
+        } catch (...) {
+          s.photoError = std::current_exception();
+        }
+      } catch (const std::exception& e) {
+        s.loadFailure = LoadFailure(e);
+      }
+    }
+    --s.uses;
+    if (s.loadFailure.kind != StepFailure::Kind::None) {
+      out.work.failure = s.loadFailure;
+      continue;
+    }
+    Bitmap picture = s.uses == 0 ? std::move(s.picture) : s.picture;
+    if (s.photoError) {
+      try {
+        std::rethrow_exception(s.photoError);
+      } catch (...) {
+        out.work = PictureFailed(FileStep::Photo, std::move(picture));
+      }
+    } else {
+      out.work = FinishPicture(std::move(picture), *j.source, out.inputs, out.text.get(), out.textError, j.threads,
+                               s.plan.uprightSize);
+    }
+    out.work.damage = s.damage;
+  }
 }
 
 }  // namespace
 
-WorkAhead::WorkAhead(const JobSettings& settings, const GifChoices& gifInForce, RunHost& host,
-                     const TextLogoResources& text, int workers, std::vector<std::string> files,
-                     std::function<bool(size_t)> mine, std::function<bool(size_t)> keepsOutput)
-    : settings_(settings),
-      gifInForce_(gifInForce),
+WorkAhead::WorkAhead(std::vector<OutputSource> outputs, RunHost& host, const TextLogoResources& text, int workers,
+                     std::vector<std::string> files, std::function<bool(size_t)> mine,
+                     std::function<bool(size_t)> keepsOutput)
+    : outputs_(std::move(outputs)),
       host_(host),
       text_(text),
       files_(std::move(files)),
       mine_(std::move(mine)),
       keepsOutput_(std::move(keepsOutput)),
-      jobs_(files_.size()) {
+      jobs_(files_.size()),
+      textCaches_(outputs_.size()) {
   workers = std::max(1, workers);
   const int busy = static_cast<int>(std::min<size_t>(static_cast<size_t>(workers), files_.size()));
   // Few files: each picture's resampling gets the spare threads.
   threadsPerPicture_ = std::max(1, workers / std::max(1, busy));
-  const int32_t shards = std::max<int32_t>(1, settings.ShardCount);
+  const int32_t shards = std::max<int32_t>(1, outputs_.front().settings->ShardCount);
   lookAhead_ = (static_cast<size_t>(workers) + 1) * static_cast<size_t>(shards);
   pool_ = std::make_unique<WorkerPool>(workers);
 }
 
 WorkAhead::~WorkAhead() { pool_.reset(); }
 
-void WorkAhead::Render(FileJob& j) { textCache_.Take(j.inputs.textLogo, text_, j.text, j.textError); }
+void WorkAhead::Render(OutputJob& o, size_t output) {
+  textCaches_[output].Take(o.inputs.textLogo, text_, o.text, o.textError);
+}
 
 void WorkAhead::Dispatch(size_t upTo) {
   upTo = std::min(upTo, files_.size());
@@ -69,8 +135,11 @@ void WorkAhead::Dispatch(size_t upTo) {
     j->name = fs::path(j->path).filename().string();
     j->extension = PathExtension(j->name);
     j->sourceKey = CanonicalPathKey(j->path);
-    j->inputs = FileInputsFrom(settings_, gifInForce_);
-    Render(*j);
+    j->outputs.resize(outputs_.size());
+    for (size_t k = 0; k < outputs_.size(); ++k) {
+      j->outputs[k].inputs = FileInputsFrom(*outputs_[k].settings, *outputs_[k].gifInForce);
+      Render(j->outputs[k], k);
+    }
     j->threads = threadsPerPicture_;
     j->deferred = keepsOutput_ && keepsOutput_(i);
     if (!j->deferred) Submit(*j, false);
@@ -78,14 +147,14 @@ void WorkAhead::Dispatch(size_t upTo) {
   }
 }
 
-void WorkAhead::Submit(FileJob& j, bool urgent) {
+void WorkAhead::Submit(FileJob& j, bool urgent, std::optional<size_t> only) {
   {
     std::lock_guard lock(doneMutex_);
     j.done = false;
   }
   pool_->Push(
-      [this, &j] {
-        DoFileWork(j);
+      [this, &j, only] {
+        DoFileWork(j, only);
         {
           std::lock_guard lock(doneMutex_);
           j.done = true;
@@ -130,17 +199,18 @@ FileJob& WorkAhead::Ready(size_t i) {
   return j;
 }
 
-void WorkAhead::Redo(FileJob& j, FileStep from) {
-  const FileInputs now = FileInputsFrom(settings_, gifInForce_);
-  if (from <= FileStep::Photo) j.inputs.photo = now.photo;
-  if (from <= FileStep::Resize) j.inputs.resize = now.resize;
-  if (from <= FileStep::PictureLogo) j.inputs.pictureLogo = now.pictureLogo;
+void WorkAhead::Redo(FileJob& j, size_t output, FileStep from) {
+  OutputJob& o = j.outputs[output];
+  const FileInputs now = FileInputsFrom(*outputs_[output].settings, *outputs_[output].gifInForce);
+  if (from <= FileStep::Photo) o.inputs.photo = now.photo;
+  if (from <= FileStep::Resize) o.inputs.resize = now.resize;
+  if (from <= FileStep::PictureLogo) o.inputs.pictureLogo = now.pictureLogo;
   if (from <= FileStep::TextLogo) {
-    j.inputs.textLogo = now.textLogo;
-    Render(j);
+    o.inputs.textLogo = now.textLogo;
+    Render(o, output);
   }
-  j.inputs.encode = now.encode;
-  Submit(j, true);
+  o.inputs.encode = now.encode;
+  Submit(j, true, output);
   WaitUntil([&] { return j.done; });
 }
 
@@ -170,8 +240,12 @@ void WorkAhead::NoteWritten(const std::string& path, size_t current) {
   for (size_t k = current + 1; k < dispatched_; ++k) {
     FileJob* j = jobs_[k].get();
     if (!j) continue;
-    const PictureLogoInputs& logo = j->inputs.pictureLogo;
-    if (j->sourceKey == key || (logo.applies && CanonicalPathKey(logo.file) == key)) j->stale = true;
+    bool stale = j->sourceKey == key;
+    for (const OutputJob& o : j->outputs) {
+      const PictureLogoInputs& logo = o.inputs.pictureLogo;
+      stale = stale || (logo.applies && CanonicalPathKey(logo.file) == key);
+    }
+    if (stale) j->stale = true;
   }
 }
 

@@ -22,32 +22,46 @@
 
 namespace dravonel {
 
-// One picked file: the inputs each step was done with and what came of it.
+// One output the run makes of every file: its settings and GIF choices,
+// both read live whenever work is handed out.
+struct OutputSource {
+  const JobSettings* settings = nullptr;
+  const GifChoices* gifInForce = nullptr;
+};
+
+// One output of one file: the inputs each step was done with and what came of it.
+struct OutputJob {
+  FileInputs inputs;
+  std::shared_ptr<const TextLogoImage> text;  // when inputs.textLogo applies
+  std::exception_ptr textError;
+  PictureWork work;  // written by a worker, read by the host's thread once the work is done
+};
+
+// One picked file and its outputs (one, or one per output variant).  The
+// file is read and decoded once for all of them.
 struct FileJob {
   size_t index = 0;
   std::string path, name, extension;
   std::string sourceKey;  // the path made canonical, to notice when an output replaces it
-  FileInputs inputs;
-  std::shared_ptr<const TextLogoImage> text;  // when inputs.textLogo applies
-  std::exception_ptr textError;
+  std::vector<OutputJob> outputs;
   int threads = 1;
   bool stale = false;  // this run has since written over a file it read
   bool deferred = false;  // not handed out: its output looked like an existing file the run keeps
 
   // Written by a worker, read by the host's thread once the work is done.
   std::optional<LoadedSource> source;  // kept, so that work done again reads no file
-  PictureWork work;
   bool done = false;  // guarded by WorkAhead's mutex
 };
 
 class WorkAhead {
  public:
-  // `settings` and `gifInForce` are read, live, whenever work is handed out.
+  // The outputs' settings and GIF choices are read, live, whenever work is
+  // handed out; the first output's settings give the shards.
   // `mine` says which files of the list this process does (shards).
   // `keepsOutput` says, when work is handed out, that a file's output already
   // exists and will be kept without asking: its work waits for its turn.
-  WorkAhead(const JobSettings& settings, const GifChoices& gifInForce, RunHost& host,
-            const TextLogoResources& text, int workers, std::vector<std::string> files,
+  WorkAhead(std::vector<OutputSource> outputs, RunHost& host, const TextLogoResources& text, int workers,
+            std::vector<std::string> files,
             std::function<bool(size_t)> mine, std::function<bool(size_t)> keepsOutput);
   // Drops work not begun and waits for work under way.
   ~WorkAhead();
@@ -58,9 +72,9 @@ class WorkAhead {
   // True when file i's work was held back because its output is kept: the
   // turn may keep it without reading the file.  Hands out later work first.
   bool Deferred(size_t i);
-  // Does the file's work again: the steps before `from` with the inputs they
-  // were checked with, `from` and the later ones with the live settings.
-  void Redo(FileJob& job, FileStep from);
+  // Does one output's work again: the steps before `from` with the inputs
+  // they were checked with, `from` and the later ones with the live settings.
+  void Redo(FileJob& job, size_t output, FileStep from);
   // Runs `work` on a worker (ahead of work handed out earlier) and waits.
   void RunOnWorker(const std::function<void()>& work);
   // An output was written at `path`: work done ahead that read it is stale.
@@ -70,12 +84,12 @@ class WorkAhead {
 
  private:
   void Dispatch(size_t upTo);
-  void Submit(FileJob& job, bool urgent);
+  // `only`: the one output to do again; all of them without it.
+  void Submit(FileJob& job, bool urgent, std::optional<size_t> only = std::nullopt);
   void WaitUntil(const std::function<bool()>& ready);
-  void Render(FileJob& job);
+  void Render(OutputJob& job, size_t output);
 
-  const JobSettings& settings_;
-  const GifChoices& gifInForce_;
+  std::vector<OutputSource> outputs_;
   RunHost& host_;
   const TextLogoResources& text_;
   std::vector<std::string> files_;
@@ -85,7 +99,7 @@ class WorkAhead {
   size_t dispatched_ = 0;
   size_t lookAhead_ = 1;
   int threadsPerPicture_ = 1;
-  TextLogoCache textCache_;
+  std::vector<TextLogoCache> textCaches_;  // one per output: each renders its own text once
 
   std::mutex doneMutex_;
   std::condition_variable doneCv_;

@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 using Result = FileOutcome::Result;
 
 CliHost::CliHost(std::istream& in, std::ostream& err, OverwriteMode overwrite, ErrorMode onError, bool progress,
-                 const std::vector<std::string>& sources)
+                 size_t outputs)
     : in_(in),
       err_(err),
       overwrite_(overwrite),
       onError_(onError),
       progress_(progress),
-      total_(sources.size()),
+      total_(outputs),
       started_(std::chrono::steady_clock::now()) {}
 
 void CliHost::ClearProgress() {
@@ -96,7 +96,9 @@ void CliHost::FileDone(const FileOutcome& outcome) {
   ++done_;
   const std::string name = fs::path(outcome.source).filename().string();
   // A damaged file went on from what could be decoded: say so under its name.
-  if (!outcome.damage.empty() && outcome.result != Result::LoadFailed) {
+  if (!outcome.damage.empty() && outcome.result != Result::LoadFailed &&
+      (outcome.variant.empty() || damageTold_ != outcome.source)) {
+    damageTold_ = outcome.source;
     Print("dravonel-cli: damaged file " + QuotedName(name) + ", processed from what could be decoded:");
     Print("  " + EscapedControls(outcome.damage));
   }
@@ -112,41 +114,69 @@ void CliHost::FileDone(const FileOutcome& outcome) {
   }
 }
 
+namespace {
+
+struct Counts {
+  int written = 0, skipped = 0, failed = 0, notRun = 0, damaged = 0;
+  std::string Line() const {
+    std::string text = std::to_string(written) + " written, " + std::to_string(skipped) + " skipped, " +
+                       std::to_string(failed) + " failed";
+    if (damaged) text += ", " + std::to_string(damaged) + " damaged";
+    if (notRun) text += ", " + std::to_string(notRun) + " not processed";
+    return text;
+  }
+};
+
+}  // namespace
+
 std::string Summary(const std::vector<FileOutcome>& files, const std::vector<std::string>& folders, double seconds) {
   std::string text;
-  int written = 0, skipped = static_cast<int>(folders.size()), failed = 0, notRun = 0, damaged = 0;
+  Counts all;
+  all.skipped = static_cast<int>(folders.size());
+  std::vector<std::pair<std::string, Counts>> variants;  // in the order they first come
   for (const auto& f : folders) text += "skipped (folder): " + QuotedName(f) + "\n";
   for (const auto& f : files) {
+    Counts none;
+    Counts* mine = &none;
+    std::string mark;
+    if (!f.variant.empty()) {
+      auto it = std::find_if(variants.begin(), variants.end(), [&](const auto& v) { return v.first == f.variant; });
+      if (it == variants.end()) it = variants.insert(variants.end(), {f.variant, Counts{}});
+      mine = &it->second;
+      mark = "[" + EscapedControls(f.variant) + "] ";
+    }
+    auto count = [&](int Counts::*field) {
+      ++(all.*field);
+      ++(mine->*field);
+    };
     switch (f.result) {
       case Result::Written:
-        ++written;
+        count(&Counts::written);
         if (!f.damage.empty()) {
-          ++damaged;
-          text += "damaged: " + QuotedName(f.source) + " -> " + QuotedName(f.output) + ": " + EscapedControls(f.damage) +
-                  " (written from what could be decoded)\n";
+          count(&Counts::damaged);
+          text += mark + "damaged: " + QuotedName(f.source) + " -> " + QuotedName(f.output) + ": " +
+                  EscapedControls(f.damage) + " (written from what could be decoded)\n";
         }
         if (f.renamed) {
-          text += "renamed: " + QuotedName(f.source) + " -> " + QuotedName(f.output) + " (name already used in this run)\n";
+          text += mark + "renamed: " + QuotedName(f.source) + " -> " + QuotedName(f.output) +
+                  " (name already used in this run)\n";
         }
         break;
       case Result::Skipped:
-        ++skipped;
-        text += "skipped (exists): " + QuotedName(f.source) + " -> " + QuotedName(f.output) + "\n";
+        count(&Counts::skipped);
+        text += mark + "skipped (exists): " + QuotedName(f.source) + " -> " + QuotedName(f.output) + "\n";
         break;
-      case Result::NotReached: ++notRun; break;
+      case Result::NotReached: count(&Counts::notRun); break;
       default:
-        ++failed;
-        text += "failed: " + QuotedName(f.source) + ": " + EscapedControls(f.reason) + "\n";
+        count(&Counts::failed);
+        text += mark + "failed: " + QuotedName(f.source) + ": " + EscapedControls(f.reason) + "\n";
         break;
     }
   }
+  for (const auto& [name, counts] : variants) text += "[" + EscapedControls(name) + "] " + counts.Line() + "\n";
   char tail[64];
   std::snprintf(tail, sizeof tail, " in %.2f s\n", seconds);
-  text += std::to_string(written) + " written, " + std::to_string(skipped) + " skipped, " + std::to_string(failed) +
-          " failed";
-  if (damaged) text += ", " + std::to_string(damaged) + " damaged";
-  if (notRun) text += ", " + std::to_string(notRun) + " not processed";
-  return text + tail;
+  return text + all.Line() + tail;
 }
 
 }  // namespace dravonel::cli

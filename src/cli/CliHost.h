@@ -14,8 +14,9 @@ namespace dravonel::cli {
 
 class CliHost final : public RunHost {
  public:
+  // `outputs`: the outputs the run makes (files, times variants), for the progress line.
   CliHost(std::istream& in, std::ostream& err, OverwriteMode overwrite, ErrorMode onError, bool progress,
-          const std::vector<std::string>& sources);
+          size_t outputs);
 
   void RunRefused(const RunRefusal& refusal) override;
   void FileFailed(const FileOutcome& outcome) override;
@@ -42,10 +43,13 @@ class CliHost final : public RunHost {
   size_t total_;
   size_t done_ = 0;
   bool failureTold_ = false;  // the current file's failure was printed when it happened
+  std::string damageTold_;    // the source whose damage was last printed: once for all its variants
   std::chrono::steady_clock::time_point started_;
 };
 
-// The lines printed after a run: skipped, renamed and failed files, then the counts.
+// The lines printed after a run: skipped, renamed and failed files, then the
+// counts; with output variants, each line and each variant's counts marked
+// with the variant's name, then the counts of all.
 std::string Summary(const std::vector<FileOutcome>& files, const std::vector<std::string>& folders, double seconds);
 
 }  // namespace dravonel::cli

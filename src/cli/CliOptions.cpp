@@ -230,6 +230,16 @@ const std::vector<OptionDecl>& Declarations() {
        [](CliOptions& o, const std::string& v) { o.savePreset = PresetNameToSave(v); }},
       {{"list-presets"}, "", "print the presets' names, built-ins first, and exit",
        [](CliOptions& o, const std::string&) { o.listPresets = true; }},
+      {{"variant"}, "PRESET=FOLDER",
+       "also write each file with a preset into FOLDER under -o, from the one decode (repeatable; "
+       "the other options apply to every variant); with it, -o gets only the variants' folders",
+       [](CliOptions& o, const std::string& v) {
+         try {
+           o.variantChoices.push_back(ParseVariantChoice(v));
+         } catch (const VariantError& e) {
+           throw UsageError(std::string("--variant: ") + e.what());
+         }
+       }},
       {{"format"}, "F", "output format: " + Words(kOutputFormatChoices) + ", webp, webp-lossless, avif (default jpg)",
        [](CliOptions& o, const std::string& v) {
          FormatOverride extra;
@@ -420,7 +430,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   if (fromPreset && parser.isSet(QStringLiteral("settings"))) {
     throw UsageError("--preset and --settings both give the starting options; give one of them");
   }
-  if (fromPreset || parser.isSet(QStringLiteral("save-preset")) || parser.isSet(QStringLiteral("list-presets"))) {
+  if (fromPreset || parser.isSet(QStringLiteral("save-preset")) || parser.isSet(QStringLiteral("list-presets")) ||
+      parser.isSet(QStringLiteral("variant"))) {
     o.settingsFolder = SettingsFolder(ExecutableFolder());
   }
   if (parser.isSet(QStringLiteral("settings"))) {
@@ -443,18 +454,38 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
     }
   }
   const bool fileReplaces = o.settings.ReplaceWithoutWarning;
+  const JobSettings start = o.settings;
 
   // Options act in the order given, so that the last of --logo and --text wins.
-  std::map<const OptionDecl*, int> seen;
-  for (const QString& qname : parser.optionNames()) {
-    const OptionDecl& d = *byName.at(qname.toStdString());
-    if (!d.apply) continue;
-    std::string value;
-    if (!d.valueName.empty()) {
-      const QStringList values = parser.values(qname);
-      value = values.at(seen[&d]++).toStdString();
+  auto applyOptions = [&](CliOptions& to) {
+    std::map<const OptionDecl*, int> seen;
+    for (const QString& qname : parser.optionNames()) {
+      const OptionDecl& d = *byName.at(qname.toStdString());
+      if (!d.apply) continue;
+      std::string value;
+      if (!d.valueName.empty()) {
+        const QStringList values = parser.values(qname);
+        value = values.at(seen[&d]++).toStdString();
+      }
+      d.apply(to, value);
     }
-    d.apply(o, value);
+  };
+  applyOptions(o);
+  try {
+    CheckVariantChoices(o.variantChoices);
+  } catch (const VariantError& e) {
+    throw UsageError(std::string("--variant: ") + e.what());
+  }
+  for (const VariantChoice& choice : o.variantChoices) {
+    CliOptions v;
+    try {
+      v.settings = LoadPreset(o.settingsFolder, choice.preset, start);
+    } catch (const PresetError& e) {
+      throw UsageError(std::string("--variant: ") + e.what());
+    }
+    applyOptions(v);
+    if (o.customColour) v.settings.TextLogoColor = 0;
+    o.variants.push_back({choice.preset, std::move(v.settings)});
   }
   for (const QString& f : parser.positionalArguments()) o.files.push_back(f.toStdString());
   if (o.help || o.version || o.listFonts || o.listPresets) return o;
@@ -474,8 +505,16 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args, bool terminal) 
   if (o.overwrite == OverwriteMode::Yes) o.settings.SetReplaceWithoutWarning(true);
   else o.settings.SetWarnOnCollision(true);
   if (o.customColour) o.settings.TextLogoColor = 0;
-  if (o.settings.ShardCount > 1 && !o.settings.Batch.NameTemplate.empty()) {
-    const NameTemplate pattern = ParseNameTemplate(o.settings.Batch.NameTemplate);
+  std::vector<const JobSettings*> named{&o.settings};
+  for (const OutputVariant& v : o.variants) named.push_back(&v.settings);
+  for (const JobSettings* s : named) {
+    if (o.settings.ShardCount <= 1 || s->Batch.NameTemplate.empty()) continue;
+    NameTemplate pattern;
+    try {
+      pattern = ParseNameTemplate(s->Batch.NameTemplate);
+    } catch (const NameTemplateError&) {
+      continue;  // a preset's broken template: the run refuses it with its message
+    }
     // The other parts' names would need their pictures.
     if (TemplateUsesOutputSize(pattern) || TemplateUsesPhotoData(pattern)) {
       throw UsageError("--shard cannot be used with a name template that reads {width}, {height}, {date} or {camera}");

@@ -11,6 +11,7 @@
 #include "platform/Bitmap.h"
 #include "qt/InterfaceLanguage.h"
 #include "settings/JobSettings.h"
+#include "settings/OutputVariants.h"
 
 namespace dravonel::cli {
 
@@ -35,6 +36,10 @@ struct CliOptions {
   // Where the presets live: the window's settings folder.  Found only when a
   // preset option is given.
   std::filesystem::path settingsFolder;
+  // --variant: each a preset with the other options given over it, as after
+  // --preset; its destination and the run's own values are set when the run starts.
+  std::vector<VariantChoice> variantChoices;
+  std::vector<OutputVariant> variants;
   std::optional<std::string> font;  // resolved against the font list once Qt is up
   std::optional<Rgb> customColour;
   OverwriteMode overwrite = OverwriteMode::No;

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     o.settings.TextLogoFontName = static_cast<int32_t>(it - text.fontList.begin());
+    for (OutputVariant& v : o.variants) v.settings.TextLogoFontName = o.settings.TextLogoFontName;
   }
 
   if (o.saveSettings) {
@@ -206,17 +207,19 @@ int main(int argc, char** argv) {
   settings.DestinationFolder = o.output;
   settings.SourceFiles = files;
   settings.OutputSubfolders = std::move(inputs.subfolders);
+  for (size_t k = 0; k < o.variants.size(); ++k) TakeRunValues(settings, o.variantChoices[k], o.variants[k].settings);
+  const size_t outputsPerFile = std::max<size_t>(1, o.variants.size());
   // This process's share of the list, for the progress line and the exit status.
   std::vector<std::string> own;
   for (size_t i = 0; i < files.size(); ++i) {
     if (InShard(i, settings.ShardIndex, settings.ShardCount)) own.push_back(files[i]);
   }
   const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
-  CliHost host(std::cin, std::cerr, o.overwrite, o.onError, showProgress, own);
+  CliHost host(std::cin, std::cerr, o.overwrite, o.onError, showProgress, own.size() * outputsPerFile);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   RunMemory memory;
   const auto started = std::chrono::steady_clock::now();
-  RunDriver driver(settings, memory, host, text, o.jobs > 0 ? o.jobs : cores);
+  RunDriver driver(settings, memory, host, text, o.jobs > 0 ? o.jobs : cores, std::move(o.variants));
   const RunReport report = driver.Run();
   host.ClearProgress();
   if (!report.started) return 2;
@@ -226,5 +229,5 @@ int main(int argc, char** argv) {
   }
   const bool anyDamaged = std::any_of(report.files.begin(), report.files.end(),
                                       [](const FileOutcome& f) { return !f.damage.empty(); });
-  return report.Written() == static_cast<int>(own.size()) && folders.empty() && !anyDamaged ? 0 : 1;
+  return report.Written() == static_cast<int>(own.size() * outputsPerFile) && folders.empty() && !anyDamaged ? 0 : 1;
 }

@@ -18,13 +18,14 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 using Field = std::variant<bool PhotoOptions::*, Rgb PhotoOptions::*, bool BatchOptions::*,
                            FormatOverride BatchOptions::*, FitMode BatchOptions::*, CropMode BatchOptions::*,
                            std::string BatchOptions::*, int64_t BatchOptions::*, WindowGeometry WindowOptions::*,
-                           PreviewView WindowOptions::*, PreviewScale WindowOptions::*, std::string FileListOptions::*>;
+                           PreviewView WindowOptions::*, PreviewScale WindowOptions::*, std::string FileListOptions::*,
+                           std::string VariantOptions::*>;
 struct Key {
   std::string_view section;
   std::string_view name;
   Field field;
 };
-const std::array<Key, 22> kKeys = {{
+const std::array<Key, 23> kKeys = {{
     {"Photos", "AutoOrient", &PhotoOptions::AutoOrient},
     {"Photos", "ColourToSrgb", &PhotoOptions::ColourToSrgb},
     {"Photos", "KeepMetadata", &PhotoOptions::KeepMetadata},
@@ -47,6 +48,7 @@ const std::array<Key, 22> kKeys = {{
     {"Windows", "PreviewMode", &WindowOptions::PreviewMode},
     {"Windows", "PreviewZoom", &WindowOptions::PreviewZoom},
     {"FileList", "ColumnWidths", &FileListOptions::ColumnWidths},
+    {"Variants", "List", &VariantOptions::List},
 }};
 
 // The part of the options a key's member belongs to.
@@ -58,6 +60,10 @@ template <class T>
 const WindowOptions& Part(const IniOptions& o, T WindowOptions::*) { return o.Windows; }
 template <class T>
 const FileListOptions& Part(const IniOptions& o, T FileListOptions::*) { return o.FileList; }
+template <class T>
+const VariantOptions& Part(const IniOptions& o, T VariantOptions::*) { return o.Variants; }
+template <class T>
+VariantOptions& Part(IniOptions& o, T VariantOptions::*) { return o.Variants; }
 template <class T>
 PhotoOptions& Part(IniOptions& o, T PhotoOptions::*) { return o.Photo; }
 template <class T>
@@ -200,8 +206,9 @@ std::string EncodeIniOptions(const IniOptions& options, bool withWindows) {
   for (const Key& key : kKeys) {
     // The windows' layout belongs to this desktop, not to a preset; the file list's
     // is written once there is one, so untouched files stay as they were.
-    if (!withWindows && (key.section == "Windows" || key.section == "FileList")) continue;
+    if (!withWindows && (key.section == "Windows" || key.section == "FileList" || key.section == "Variants")) continue;
     if (key.section == "FileList" && options.FileList == FileListOptions{}) continue;
+    if (key.section == "Variants" && options.Variants == VariantOptions{}) continue;
     if (key.section != section) {
       section = key.section;
       if (!text.empty()) text += '\n';

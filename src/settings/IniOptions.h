@@ -81,21 +81,29 @@ struct FileListOptions {
   friend bool operator==(const FileListOptions&, const FileListOptions&) = default;
 };
 
+// The window's output variants (settings/OutputVariants.h), as one line.
+struct VariantOptions {
+  std::string List;  // "web=web|thumbs=thumbs"; empty: one output, as the windows set it
+  friend bool operator==(const VariantOptions&, const VariantOptions&) = default;
+};
+
 // Everything Dravonel.ini holds.
 struct IniOptions {
   PhotoOptions Photo;
   BatchOptions Batch;
   WindowOptions Windows;
   FileListOptions FileList;
+  VariantOptions Variants;
   friend bool operator==(const IniOptions&, const IniOptions&) = default;
 };
 
 // The file's text for the options, and the options a text gives.  The
-// [FileList] section is left out while it holds nothing.  Parsing
+// [FileList] and [Variants] sections are left out while they hold nothing.  Parsing
 // never fails: a line, key or value it does not understand leaves that option
 // at its default.
-// A preset carries the options but not the windows' places: `withWindows` false
-// leaves the [Windows] section out.
+// A preset carries the options but not the windows' places nor the variants
+// (which name presets): `withWindows` false leaves [Windows], [FileList] and
+// [Variants] out.
 std::string EncodeIniOptions(const IniOptions& options, bool withWindows = true);
 IniOptions DecodeIniOptions(std::string_view text);
 // The same over given options: an option the text does not name, or names

@@ -83,15 +83,17 @@ struct JobSettings {
   BatchOptions Batch;
   WindowOptions Windows;
   FileListOptions FileList;  // the file list window's layout
+  VariantOptions Variants;   // the window's output variants
 
   // What a run writes with these settings.
   OutputTarget Target() const { return TargetOf(Format, Batch.Format); }
-  IniOptions Ini() const { return {Photo, Batch, Windows, FileList}; }
+  IniOptions Ini() const { return {Photo, Batch, Windows, FileList, Variants}; }
   void TakeIni(const IniOptions& ini) {
     Photo = ini.Photo;
     Batch = ini.Batch;
     Windows = ini.Windows;
     FileList = ini.FileList;
+    Variants = ini.Variants;
   }
 
   // The collision boxes: setting either one gives the other the opposite value.

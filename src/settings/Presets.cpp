@@ -460,6 +460,7 @@ void DecodePreset(std::string_view text, JobSettings& settings) {
   DecodeIniOptions(text, options);
   options.Windows = settings.Windows;  // a preset does not move or lay out the windows
   options.FileList = settings.FileList;
+  options.Variants = settings.Variants;  // nor does it choose the variants
   settings.TakeIni(options);
   settings.Normalise();
 }
