@@ -362,6 +362,41 @@ TEST_F(CliPresets, ListShowsBuiltInsFirstThenTheSavedOnes) {
   EXPECT_TRUE(fs::exists(out() / "b_thumb.webp"));
 }
 
+// --variant: the options given beside it apply over each preset, as after
+// --preset; each variant's files are the ones its own run writes, its counts
+// are summed up apart, and a bad variant is refused before anything is written.
+TEST_F(CliPresets, VariantsWriteWhatTheirPresetsWriteAloneAndCountApart) {
+  const std::string pictures = Picture("a.bmp", {10, 200, 30}) + " " + Picture("b.bmp", {90, 20, 130});
+  int status = -1;
+  std::string log = Cli("--variant thumbs=t --variant email=mail/e --naming word:v --keep-dates -j 2 " + Out() + " " +
+                            pictures + " " + ShellQuote((in() / "gone.bmp").string()),
+                        &status);
+  EXPECT_EQ(status, 1) << log;  // the missing file
+  Find(log, "[thumbs] 2 written, 0 skipped, 1 failed\n[email] 2 written, 0 skipped, 1 failed\n4 written, 0 skipped, 2 failed");
+  for (const auto& [preset, folder] : {std::pair{"thumbs", "t"}, std::pair{"email", "mail/e"}}) {
+    const fs::path alone = tmp.path() / preset;
+    fs::create_directory(alone);
+    Cli("-q --preset " + std::string(preset) + " --naming word:v --keep-dates -o " + ShellQuote(alone.string()) + " " +
+            pictures,
+        &status);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"a", "b"}) {
+      const std::string file = std::string(name) + "_v" + (std::string(preset) == "thumbs" ? ".webp" : ".jpg");
+      EXPECT_EQ(ReadFileBytes(alone / file), ReadFileBytes(out() / folder / file)) << preset << " " << file;
+      EXPECT_EQ(fs::last_write_time(alone / file), fs::last_write_time(out() / folder / file));
+    }
+  }
+  EXPECT_FALSE(fs::exists(out() / "a_v.jpg"));  // -o itself gets only the variants' folders
+
+  for (const char* bad : {"--variant thumbs=../up", "--variant nothing=x", "--variant web=x --variant email=x/"}) {
+    fs::remove_all(out());
+    fs::create_directory(out());
+    log = Cli(std::string(bad) + " " + Out() + " " + pictures, &status);
+    EXPECT_EQ(status, 2) << bad << "\n" << log;
+    EXPECT_TRUE(fs::is_empty(out())) << bad;
+  }
+}
+
 // A run ended by a signal while writing a large output leaves neither a
 // partial output nor a temporary file, and ends by that signal.
 TEST_F(CliRun, InterruptedRunsLeaveNothingBehind) {

@@ -37,6 +37,7 @@ IniOptions NonDefault() {
   s.Windows.PreviewMode = PreviewView::Split;
   s.Windows.PreviewZoom = PreviewScale::Actual;
   s.FileList.ColumnWidths = "56,180,240,60,90,80,200";
+  s.Variants.List = "web=web|thumbs=small/thumbs";
   return s;
 }
 
@@ -66,13 +67,15 @@ TEST(IniOptions, WrittenFileReadsBackAndIsPlainIni) {
             "OutputFormat=webp-lossless\nContinueOnErrors=true\nRefuseDamaged=true\nCustomSize=fill\nCrop=smart\n"
             "NameTemplate={date}_{name}_{n:03}\nMaxFileSize=200k\nKeepDates=true\nDateFromExif=true\n"
             "ShrinkOnLoad=true\n\n[Windows]\nPreviewGeometry=-1200,40,900,640\nPreviewMode=split\n"
-            "PreviewZoom=100\n\n[FileList]\nColumnWidths=56,180,240,60,90,80,200\n");
+            "PreviewZoom=100\n\n[FileList]\nColumnWidths=56,180,240,60,90,80,200\n\n"
+            "[Variants]\nList=web=web|thumbs=small/thumbs\n");
   // A preset leaves the windows' sections out; the other sections stay the same bytes.
   EXPECT_EQ(EncodeIniOptions(NonDefault(), false), text.substr(0, text.find("\n[Windows]")));
   EXPECT_EQ(EncodeIniOptions(IniOptions{}).substr(EncodeIniOptions(IniOptions{}, false).size()),
             "\n[Windows]\nPreviewGeometry=0,0,0,0\nPreviewMode=side\nPreviewZoom=fit\n");
-  // A file list never laid out adds no section of its own.
+  // A file list never laid out and no variants add no section of their own.
   EXPECT_EQ(EncodeIniOptions(IniOptions{}).find("[FileList]"), std::string::npos);
+  EXPECT_EQ(EncodeIniOptions(IniOptions{}).find("[Variants]"), std::string::npos);
   // Writing again replaces the file's content, it does not append.
   WriteIniOptions(IniOptions{}, dir.path());
   EXPECT_EQ(ReadIniOptions(dir.path()), IniOptions{});

@@ -181,17 +181,21 @@ TEST(Presets, FileIsReadableIniWithDravonelIniSectionsAsThatFileHasThem) {
   EXPECT_EQ(placed.Windows, kept);
 }
 
-// The file list window's column widths are the window's, not an option: a
-// preset neither carries them nor resets them.
-TEST(Presets, LeaveTheFileListLayoutAlone) {
+// The file list window's column widths are the window's, not an option, and
+// the variants name presets: a preset neither carries them nor resets them.
+TEST(Presets, LeaveTheFileListLayoutAndTheVariantsAlone) {
   JobSettings s;
   s.FileList.ColumnWidths = "56,180";
+  s.Variants.List = "web=web";
   const std::string text = EncodePreset(s);
   EXPECT_EQ(text.find("FileList"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Variants"), std::string::npos) << text;
   JobSettings other;
   other.FileList.ColumnWidths = "70,90,110";
-  DecodePreset(text + "\n[FileList]\nColumnWidths=1,2\n", other);
+  other.Variants.List = "thumbs=t";
+  DecodePreset(text + "\n[FileList]\nColumnWidths=1,2\n[Variants]\nList=email=e\n", other);
   EXPECT_EQ(other.FileList.ColumnWidths, "70,90,110");
+  EXPECT_EQ(other.Variants.List, "thumbs=t");
 }
 
 // A file written by hand names some options: those are taken, the rest stay.
