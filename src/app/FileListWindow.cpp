@@ -119,7 +119,7 @@ void FileListModel::SetFiles(const std::vector<std::string>& files) {
 
 void FileListModel::SetOutcomes(const std::vector<FileOutcome>& outcomes) {
   outcomes_.clear();
-  for (const FileOutcome& f : outcomes) outcomes_[f.source] = f;
+  for (const FileOutcome& f : outcomes) outcomes_[f.source].push_back(f);
   if (!rows_.empty()) emit dataChanged(index(0, Result), index(int(rows_.size()) - 1, Result));
 }
 
@@ -127,12 +127,14 @@ bool FileListModel::Failed(int row) const {
   if (row < 0 || row >= int(rows_.size())) return false;
   const auto found = outcomes_.find(rows_[row].path);
   if (found == outcomes_.end()) return false;
-  switch (found->second.result) {
-    case FileOutcome::Result::Written:
-    case FileOutcome::Result::Skipped:
-    case FileOutcome::Result::NotReached: return false;
-    default: return true;
-  }
+  return std::any_of(found->second.begin(), found->second.end(), [](const FileOutcome& f) {
+    switch (f.result) {
+      case FileOutcome::Result::Written:
+      case FileOutcome::Result::Skipped:
+      case FileOutcome::Result::NotReached: return false;
+      default: return true;
+    }
+  });
 }
 
 QString FileListModel::ResultText(const FileOutcome& f) {
@@ -178,7 +180,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Bytes: return row.bytes ? ByteSizeText(*row.bytes) : QStringLiteral("—");
     case Result: {
       const auto found = outcomes_.find(row.path);
-      return found == outcomes_.end() ? QString() : ResultText(found->second);
+      if (found == outcomes_.end()) return QString();
+      // Each output variant's result after its name.
+      QStringList results;
+      for (const FileOutcome& f : found->second) {
+        const QString text = ResultText(f);
+        results << (f.variant.empty() ? text : QString::fromStdString(f.variant) + QStringLiteral(" — ") + text);
+      }
+      return results.join(QStringLiteral("; "));
     }
     default: return {};
   }

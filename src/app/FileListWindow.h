@@ -64,7 +64,7 @@ class FileListModel final : public QAbstractTableModel {
   void Loaded(uint64_t id, QImage thumbnail, QSize pixels);
 
   std::vector<Row> rows_;
-  std::map<std::string, FileOutcome> outcomes_;
+  std::map<std::string, std::vector<FileOutcome>> outcomes_;  // one per output variant, or one
   uint64_t nextId_ = 1;
   mutable QThreadPool pool_;
 };

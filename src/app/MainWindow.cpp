@@ -35,6 +35,7 @@
 #include "app/MaxFileSizeDialog.h"
 #include "app/NameDialog.h"
 #include "app/NameTemplateDialog.h"
+#include "app/OutputVariantsDialog.h"
 #include "app/OptionsMenu.h"
 #include "app/PresetsMenu.h"
 #include "app/PreviewWindow.h"
@@ -46,6 +47,7 @@
 #include "formats/ImageDispatch.h"
 #include "qt/FontList.h"
 #include "settings/SettingsFiles.h"
+#include "settings/OutputVariants.h"
 
 namespace dravonel {
 
@@ -175,6 +177,7 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   maxFileSizeAction = optionWindows.maxFileSize;
   optionsMenu->addSeparator();
   BuildPresetsMenu(optionsMenu, settings_, prompter_, settingsFolder_, this, [this] { PresetApplied(); });
+  variantsAction = Named(optionsMenu->addAction(tr("&Варианты вывода…")), "OutputVariants");
   aboutAction = Named(menu->addMenu(tr("&О программе"))->addAction(AppIcon(QStringLiteral("about")), tr("&О программе...")),
                       "N10");
 
@@ -196,6 +199,9 @@ MainWindow::MainWindow(Prompter& prompter, const QString& settingsFolder, QWidge
   connect(aboutAction, &QAction::triggered, this, &MainWindow::openAbout);
   connect(nameTemplateAction, &QAction::triggered, this, &MainWindow::openNameTemplateDialog);
   connect(maxFileSizeAction, &QAction::triggered, this, &MainWindow::openMaxFileSizeDialog);
+  connect(variantsAction, &QAction::triggered, this, [this] {
+    if (variantsDialog_) variantsDialog_->exec();
+  });
 
   // F10 opens the menu, as on other desktops.
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -221,9 +227,11 @@ void MainWindow::SetDialogs(FormatDialog* format, NameDialog* name, SizeDialog* 
   logoDialog_ = logo;
 }
 
-void MainWindow::SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize) {
+void MainWindow::SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize,
+                                  OutputVariantsDialog* variants) {
   nameTemplateDialog_ = nameTemplate;
   maxFileSizeDialog_ = maxFileSize;
+  variantsDialog_ = variants;
 }
 
 QStringList MainWindow::SourceNameFilters() {
@@ -433,9 +441,15 @@ void MainWindow::startRun() {
   running_ = true;
   SetControlsEnabled(false);
   stopAction->setEnabled(true);
-  WindowRun run(settings_, runMemory_, *host_, text_);
+  WindowRun run(settings_, runMemory_, *host_, text_, FolderPath(settingsFolder_));
   run_ = &run;
-  host_->BeginRun(static_cast<int>(settings_.SourceFiles.size()));
+  size_t outputsPerFile = 1;
+  try {
+    outputsPerFile = std::max<size_t>(1, ParseVariantList(settings_.Variants.List).size());
+  } catch (const VariantError&) {
+    // The run refuses the list and says why.
+  }
+  host_->BeginRun(static_cast<int>(settings_.SourceFiles.size() * outputsPerFile));
   const WindowRunResult result = run.Run();
   host_->EndRun();
   run_ = nullptr;

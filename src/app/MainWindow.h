@@ -31,6 +31,7 @@ class RunSummaryBox;
 class FormatDialog;
 class LogoDialog;
 class MaxFileSizeDialog;
+class OutputVariantsDialog;
 class NameDialog;
 class NameTemplateDialog;
 class PreviewWindow;
@@ -48,7 +49,8 @@ class MainWindow final : public QMainWindow {
   // The windows created after this one at start-up.
   void SetDialogs(FormatDialog* format, NameDialog* name, SizeDialog* size, AboutDialog* about, LogoDialog* logo);
   // The small windows of the "Параметры" menu.
-  void SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize);
+  void SetOptionWindows(NameTemplateDialog* nameTemplate, MaxFileSizeDialog* maxFileSize,
+                        OutputVariantsDialog* variants);
 
   JobSettings& Settings() { return settings_; }
   OverwriteState& Overwrite() { return runMemory_.overwrite; }
@@ -89,6 +91,7 @@ class MainWindow final : public QMainWindow {
   QMenu* optionsMenu;                // [NOptions] "Параметры": the options kept in Dravonel.ini, and the presets
   QAction* nameTemplateAction;       // [NameTemplate] "Шаблон имени..." in "Параметры"
   QAction* maxFileSizeAction;        // [MaxFileBytes] "Ограничить размер файла..." in "Параметры"
+  QAction* variantsAction;           // [OutputVariants] "Варианты вывода…" in "Параметры"
   QAction* aboutAction;              // [N10] "О программе..."
 
  public slots:
@@ -174,6 +177,7 @@ class MainWindow final : public QMainWindow {
   LogoDialog* logoDialog_ = nullptr;
   NameTemplateDialog* nameTemplateDialog_ = nullptr;
   MaxFileSizeDialog* maxFileSizeDialog_ = nullptr;
+  OutputVariantsDialog* variantsDialog_ = nullptr;
   PreviewWindow* preview_ = nullptr;
 
   QString openDialogFolder_;    // the source picker's starting folder

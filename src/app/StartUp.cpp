@@ -10,6 +10,7 @@
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
 #include "app/MaxFileSizeDialog.h"
+#include "app/OutputVariantsDialog.h"
 #include "app/NameDialog.h"
 #include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
@@ -171,7 +172,8 @@ AppWindows CreateWindows(Prompter& prompter, const QString& settingsFolder) {
   main->SetDialogs(w.format, w.name, w.size, w.about, w.logo);
   w.nameTemplate = new NameTemplateDialog(main->Settings(), prompter, main);
   w.maxFileSize = new MaxFileSizeDialog(main->Settings(), prompter, main);
-  main->SetOptionWindows(w.nameTemplate, w.maxFileSize);
+  w.outputVariants = new OutputVariantsDialog(main->Settings(), prompter, settingsFolder, main);
+  main->SetOptionWindows(w.nameTemplate, w.maxFileSize, w.outputVariants);
   return w;
 }
 

@@ -16,6 +16,7 @@ class FormatDialog;
 class MainWindow;
 class LogoDialog;
 class MaxFileSizeDialog;
+class OutputVariantsDialog;
 class NameDialog;
 class NameTemplateDialog;
 class SizeDialog;
@@ -32,6 +33,7 @@ struct AppWindows {
   OverwriteDialog* overwrite = nullptr;
   NameTemplateDialog* nameTemplate = nullptr;  // the small windows of "Параметры"
   MaxFileSizeDialog* maxFileSize = nullptr;
+  OutputVariantsDialog* outputVariants = nullptr;
 
   AppWindows();
   AppWindows(AppWindows&&) noexcept;

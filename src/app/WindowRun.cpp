@@ -7,19 +7,30 @@
 
 namespace dravonel {
 
-WindowRun::WindowRun(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text)
-    : settings_(settings), memory_(memory), host_(host), text_(text) {}
+WindowRun::WindowRun(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text,
+                     std::filesystem::path settingsFolder)
+    : settings_(settings), memory_(memory), host_(host), text_(text), settingsFolder_(std::move(settingsFolder)) {}
 
 WindowRunResult WindowRun::Run() {
   stopRequested_ = false;
+  WindowRunResult result;
+  std::vector<OutputVariant> variants;
+  if (!settings_.Variants.List.empty()) {
+    // The presets as they are now: one changed since the variants were chosen counts as changed.
+    try {
+      variants = ResolveVariants(settingsFolder_, ParseVariantList(settings_.Variants.List), settings_);
+    } catch (const std::exception& e) {
+      host_.RunRefused({RunRefusal::Why::BadVariants, e.what()});
+      return result;
+    }
+  }
   // Both cores, as the command-line program uses them; the window's event loop
   // keeps running while the workers decode and resize.
-  RunDriver driver(settings_, memory_, host_, text_, QThread::idealThreadCount());
+  RunDriver driver(settings_, memory_, host_, text_, QThread::idealThreadCount(), std::move(variants));
   driver_ = &driver;
   const auto start = std::chrono::steady_clock::now();
   const RunReport report = driver.Run();
   driver_ = nullptr;
-  WindowRunResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.stopped = report.stopped && stopRequested_;
   result.written = report.Written();

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <filesystem>
 
 #include "batch/FileSteps.h"
 #include "batch/RunDriver.h"
@@ -21,7 +22,9 @@ struct WindowRunResult {
 // Runs the pipeline for the start button and ends it early on request.
 class WindowRun {
  public:
-  WindowRun(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text);
+  // `settingsFolder` holds the presets the output variants name.
+  WindowRun(JobSettings& settings, RunMemory& memory, RunHost& host, const TextLogoResources& text,
+            std::filesystem::path settingsFolder);
   // The start button: preconditions (with their message), then the run.
   WindowRunResult Run();
   // The run ends after the file being written; nothing partial is left.
@@ -32,6 +35,7 @@ class WindowRun {
   RunMemory& memory_;
   RunHost& host_;
   const TextLogoResources& text_;
+  std::filesystem::path settingsFolder_;
   std::atomic<bool> stopRequested_{false};
   RunDriver* driver_ = nullptr;
 };

@@ -22,6 +22,7 @@ struct RunRefusal {
     BadStartNumber,  // `text` is the start number that is not a whole number
     UnsafeName,      // `text` would put an output outside the destination folder
     BadNameTemplate, // `text` says what is wrong with the name template
+    BadVariants,     // `text` says which output variant cannot be made, and why
   };
   Why why = Why::NothingToDo;
   std::string text;

@@ -16,6 +16,7 @@ std::string ResizeFailed(const std::string& sourceName) { return WithArgument(Sh
 std::string WriteFailed(const std::string& file) { return WithArgument(Shown(kWriteFailed), file); }
 std::string TooLarge(const std::string& sourceName) { return WithArgument(Shown(kTooLarge), sourceName); }
 std::string BadNameTemplate(const std::string& reason) { return WithArgument(Shown(kBadNameTemplate), reason); }
+std::string BadVariants(const std::string& reason) { return WithArgument(Shown(kBadVariants), reason); }
 std::string BadStartNumber(const std::string& text) { return WithArgument(Shown(kBadStartNumber), text); }
 std::string UnsafeName(const std::string& text) { return WithArgument(Shown(kUnsafeName), text); }
 
@@ -25,6 +26,7 @@ std::string ForRefusal(const RunRefusal& refusal) {
     case RunRefusal::Why::BadStartNumber: return BadStartNumber(refusal.text);
     case RunRefusal::Why::UnsafeName: return UnsafeName(refusal.text);
     case RunRefusal::Why::BadNameTemplate: return BadNameTemplate(refusal.text);
+    case RunRefusal::Why::BadVariants: return BadVariants(refusal.text);
   }
   return NothingToDo();
 }

@@ -21,6 +21,7 @@ inline constexpr const char* kWriteFailed = DRAVONEL_TRANSLATABLE("messages", "�
 inline constexpr const char* kTooLarge =
     DRAVONEL_TRANSLATABLE("messages", "Файл %1 не уменьшается до заданного размера!");
 inline constexpr const char* kBadNameTemplate = DRAVONEL_TRANSLATABLE("messages", "Шаблон имени не годится: %1");
+inline constexpr const char* kBadVariants = DRAVONEL_TRANSLATABLE("messages", "Варианты вывода не годятся: %1");
 inline constexpr const char* kBadStartNumber =
     DRAVONEL_TRANSLATABLE("messages", "Начальный номер \"%1\" не является целым числом!");
 inline constexpr const char* kUnsafeName = DRAVONEL_TRANSLATABLE(
@@ -39,6 +40,7 @@ std::string TooLarge(const std::string& sourceName);
 std::string BadStartNumber(const std::string& text);
 std::string UnsafeName(const std::string& text);
 std::string BadNameTemplate(const std::string& reason);
+std::string BadVariants(const std::string& reason);
 
 // The message for a refused run.
 std::string ForRefusal(const RunRefusal& refusal);

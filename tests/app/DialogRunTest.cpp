@@ -13,6 +13,7 @@
 #include "DialogTestSupport.h"
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
+#include "app/WindowRun.h"
 #include "batch/RunDriver.h"
 #include "batch/RunMessages.h"
 #include "qt/FontList.h"
@@ -184,6 +185,55 @@ class DialogRunTest : public QObject {
     QCOMPARE(window.size(), sources.size());
     QCOMPARE(window.keys(), commandLine.keys());
     for (const QString& name : window.keys()) QVERIFY2(window[name] == commandLine[name], qPrintable(name));
+#endif
+  }
+
+  // The window's output variants (as "Параметры → Варианты вывода…" stores
+  // them) write what dravonel-cli --variant writes; a list naming a preset
+  // that is gone is refused before anything is written, saying which.
+  void variantsRunLikeTheCommandLine() {
+#ifndef DRAVONEL_CLI_PATH
+    QSKIP("dravonel-cli is not built");
+#else
+    const QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("window")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cli")));
+    const QStringList sources = MakeSources(dir.filePath(QStringLiteral("src")));
+    JobSettings settings;
+    for (const QString& s : sources) settings.SourceFiles.push_back(s.toStdString());
+    settings.DestinationFolder = dir.filePath(QStringLiteral("window")).toStdString();
+    settings.Variants.List = "thumbs=t|email=e/mail";
+    TextLogoResources text;
+    RunMemory memory;
+    QuietHost host;
+    const WindowRunResult result = WindowRun(settings, memory, host, text, dir.path().toStdString()).Run();
+    QCOMPARE(host.shown, QStringList());
+    QCOMPARE(result.written, 4);
+
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DRAVONEL_SETTINGS_DIR"), dir.path());
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(DRAVONEL_CLI_PATH), QStringList{QStringLiteral("-q"), QStringLiteral("--variant"),
+                                                             QStringLiteral("thumbs=t"), QStringLiteral("--variant"),
+                                                             QStringLiteral("email=e/mail"), QStringLiteral("-o"),
+                                                             dir.filePath(QStringLiteral("cli"))} +
+                                                     sources);
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAll().constData());
+    for (const char* sub : {"t", "e/mail"}) {
+      const auto window = Outputs(dir.filePath(QStringLiteral("window/") + QLatin1String(sub)));
+      QCOMPARE(window.size(), sources.size());
+      QCOMPARE(window, Outputs(dir.filePath(QStringLiteral("cli/") + QLatin1String(sub))));
+    }
+
+    settings.Variants.List = "thumbs=t2|gone=g";
+    const WindowRunResult refused = WindowRun(settings, memory, host, text, dir.path().toStdString()).Run();
+    QVERIFY(!refused.report.started);
+    QCOMPARE(host.shown, QStringList{QStringLiteral("Варианты вывода не годятся: no preset named 'gone'")});
+    QVERIFY(!QDir(dir.filePath(QStringLiteral("window/t2"))).exists());
 #endif
   }
 };

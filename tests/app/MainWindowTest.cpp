@@ -361,6 +361,7 @@ class MainWindowTest : public QObject {
     stored.Batch.Crop = CropMode::Smart;
     stored.Batch.NameTemplate = "{n:03}";
     stored.Batch.MaxFileBytes = 150000;
+    stored.Variants.List = "web=web|thumbs=small";
     WriteIniOptions(stored, settingsDir_.toStdString());
     win().show();
     QCOMPARE(win().Settings().Ini(), stored);
@@ -441,7 +442,7 @@ class MainWindowTest : public QObject {
 
     // The entries offer an access key each, none shared in one menu.
     for (const char* name : {"CustomFit", "Crop", "ShrinkOnLoad", "NameTemplate", "MaxFileBytes", "KeepDates",
-                             "DateFromExif", "CustomFit.stretch", "CustomFit.fit", "CustomFit.fill", "CustomFit.pad",
+                             "DateFromExif", "OutputVariants", "CustomFit.stretch", "CustomFit.fit", "CustomFit.fill", "CustomFit.pad",
                              "Crop.centre", "Crop.smart"}) {
       QMenu* sub = menu->findChild<QMenu*>(QLatin1String(name));
       const QString text = sub ? sub->title() : entry(name)->text();

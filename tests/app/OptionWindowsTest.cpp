@@ -11,6 +11,10 @@
 #include "ScriptedPrompter.h"
 #include "app/MaxFileSizeDialog.h"
 #include "app/NameTemplateDialog.h"
+#include "app/OutputVariantsDialog.h"
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include "settings/Presets.h"
 #include "batch/NameTemplate.h"
 #include "settings/JobSettings.h"
 
@@ -44,7 +48,7 @@ void Fill(QCheckBox* box, QLineEdit* edit, bool on, const QString& text) {
 
 }  // namespace
 
-// The small windows of "Параметры": the name template and the file size limit.
+// The small windows of "Параметры": the name template, the file size limit and the output variants.
 class OptionWindowsTest : public QObject {
   Q_OBJECT
 
@@ -270,6 +274,65 @@ class OptionWindowsTest : public QObject {
     QVERIFY(visited.contains(Button(sizes, QDialogButtonBox::Ok)));
     QVERIFY(visited.contains(Button(sizes, QDialogButtonBox::Cancel)));
     sizes.hide();
+  }
+
+  // Every preset is listed with its box and folder; Space ticks, F2 edits the
+  // folder, Enter is OK.  A folder that leaves the destination is refused
+  // with the core's explanation and the list stays as it was.
+  void outputVariantsByKeyboard() {
+    QTemporaryDir folder;
+    SavePreset(folder.path().toStdString(), "Мой", JobSettings{});
+    JobSettings settings;
+    settings.Variants.List = "web=w";
+    OutputVariantsDialog d(settings, prompter_, folder.path());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTableWidget* t = d.table;
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t));
+    QCOMPARE(t->rowCount(), 5);
+    QCOMPARE(t->item(0, 0)->text(), QStringLiteral("web"));
+    QCOMPARE(t->item(0, 0)->checkState(), Qt::Checked);
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("w"));
+    QCOMPARE(t->item(4, 0)->text(), QStringLiteral("Мой"));
+    QCOMPARE(t->item(4, 1)->text(), QStringLiteral("Мой"));  // a preset's own name until changed
+
+    QTest::keyClick(t, Qt::Key_Down);
+    QTest::keyClick(t, Qt::Key_Down);
+    QTest::keyClick(t, Qt::Key_Space);
+    QCOMPARE(t->item(2, 0)->checkState(), Qt::Checked);  // thumbs
+    QTest::keyClick(t, Qt::Key_Right);
+    QTest::keyClick(t, Qt::Key_F2);
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    testing::TypeText(editor, QStringLiteral("small/thumbs"));
+    QTest::keyClick(editor, Qt::Key_Return);  // ends the editing, not the window
+    QVERIFY(d.isVisible());
+    QTRY_COMPARE(t->item(2, 1)->text(), QStringLiteral("small/thumbs"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(QString::fromStdString(settings.Variants.List), QStringLiteral("web=w|thumbs=small/thumbs"));
+
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    t->setCurrentCell(4, 0);
+    QTest::keyClick(t, Qt::Key_Space);
+    QTest::keyClick(t, Qt::Key_Right);
+    QTest::keyClick(t, Qt::Key_F2);
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    testing::TypeText(editor, QStringLiteral("../выше"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t));
+    prompter_.ExpectMessage(QStringLiteral("the variant's folder \"../выше\" would leave the destination"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(d.isVisible());
+    QCOMPARE(t->currentRow(), 4);
+    QCOMPARE(QString::fromStdString(settings.Variants.List), QStringLiteral("web=w|thumbs=small/thumbs"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!d.isVisible());
   }
 };
 
