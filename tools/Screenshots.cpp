@@ -3,17 +3,22 @@
 // gives the scale.  Usage: dravonel-screenshots [--lang ru|en] OUTPUT-FOLDER [SUFFIX]
 // (Russian unless --lang says otherwise, whatever the locale).
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 
 #include "app/AboutDialog.h"
+#include "app/FileListWindow.h"
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
@@ -22,9 +27,10 @@
 #include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/PreviewWindow.h"
+#include "app/Prompter.h"
+#include "app/RunSummaryBox.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
-#include "app/WidgetPrompter.h"
 #include "qt/InterfaceLanguage.h"
 #include "tools/DialogScreenshots.h"
 
@@ -40,33 +46,106 @@ bool Save(QWidget* window, const QString& folder, const QString& name, const QSt
   return ok;
 }
 
-// A photo-like picture for the preview: a sky, a hill and a sun.
-QString MakeSamplePicture(const QString& folder) {
+// A photo-like picture: a sky, a hill and a sun; `evening` gives other colours,
+// so that thumbnails side by side can be told apart.
+QString MakeSamplePicture(const QString& folder, const QString& name = QStringLiteral("IMG_0042.jpg"),
+                          bool evening = false) {
   QImage image(640, 427, QImage::Format_RGB32);
   QPainter p(&image);
   QLinearGradient sky(0, 0, 0, image.height());
-  sky.setColorAt(0, QColor(70, 130, 200));
-  sky.setColorAt(1, QColor(200, 225, 245));
+  sky.setColorAt(0, evening ? QColor(60, 40, 110) : QColor(70, 130, 200));
+  sky.setColorAt(1, evening ? QColor(240, 150, 90) : QColor(200, 225, 245));
   p.fillRect(image.rect(), sky);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(250, 210, 80));
-  p.drawEllipse(440, 60, 110, 110);
-  p.setBrush(QColor(60, 140, 70));
+  p.setBrush(evening ? QColor(250, 120, 60) : QColor(250, 210, 80));
+  p.drawEllipse(evening ? 120 : 440, evening ? 200 : 60, 110, 110);
+  p.setBrush(evening ? QColor(40, 70, 50) : QColor(60, 140, 70));
   p.drawEllipse(-200, 250, 1100, 400);
   p.end();
-  const QString file = QDir(folder).filePath(QStringLiteral("IMG_0042.jpg"));
-  image.save(file, "JPG", 90);
+  QDir().mkpath(folder);
+  const QString file = QDir(folder).filePath(name);
+  image.save(file, nullptr, 90);
   return file;
+}
+
+// Answers what a run asks as a user keeping existing files would, and shows
+// nothing: the shots must not wait on a modal box.  What the run says is
+// printed, so that an unexpected message is seen.
+class QuietPrompter final : public dravonel::Prompter {
+ public:
+  void Message(QWidget*, const QString& text) override { Tell("message", text); }
+  bool Question(QWidget*, const QString& text) override {
+    Tell("question (yes)", text);
+    return true;
+  }
+  void Error(QWidget*, const QString& text) override { Tell("error", text); }
+  void Overwrite(QWidget*, dravonel::OverwriteState& state, const QString& target, bool) override {
+    Tell("overwrite (no)", target);
+    state.OverwriteAnswer = 0;
+  }
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  bool PickColour(QWidget*, QColor&) override { return false; }
+  bool AskText(QWidget*, const QString&, QString&) override { return false; }
+  bool ChooseItem(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
+  void OpenUrl(const QUrl&) override {}
+
+ private:
+  static void Tell(const char* kind, const QString& text) {
+    std::fprintf(stderr, "prompt, %s: %s\n", kind, qPrintable(text));
+  }
+};
+
+// Pumps events until `done` holds or `ms` have passed; false on the timeout.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+// A run of the main window over a few pictures, through its own menu and
+// Start button: one written, one renamed (its name already taken in the run),
+// one kept (its output left by an earlier run) and one that cannot be read.
+// False when the run did not end as that.
+bool RunForFileList(dravonel::MainWindow& main, const QString& root) {
+  const QString photos = QDir(root).filePath(QStringLiteral("photos"));
+  const QString kept = MakeSamplePicture(photos, QStringLiteral("IMG_0051.png"), true);
+  const QStringList files = {MakeSamplePicture(photos, QStringLiteral("IMG_0042.jpg")),
+                             MakeSamplePicture(QDir(photos).filePath(QStringLiteral("2023")),
+                                               QStringLiteral("IMG_0042.jpg"), true),
+                             kept, QDir(photos).filePath(QStringLiteral("IMG_0050.jpg"))};
+  QFile broken(files.last());
+  if (!broken.open(QIODevice::WriteOnly) || broken.write("\xFF\xD8\xFF\xE0 cut short") < 0) return false;
+  broken.close();
+  const QString out = QDir(root).filePath(QStringLiteral("out"));
+  QDir().mkpath(out);
+  main.Settings().DestinationFolder = out.toStdString();
+  // The name window's rule, which reuses a name within a run, in place of the template's counter.
+  main.Settings().Batch.NameTemplate.clear();
+  main.Settings().Batch.MaxFileBytes = 0;
+  main.Settings().Batch.ContinueOnErrors = true;  // failures listed at the end, not asked about
+  auto run = [&main](const QStringList& picked) {
+    std::vector<std::string> paths;
+    for (const QString& f : picked) paths.push_back(QFile::encodeName(f).toStdString());
+    return main.PickAsDropped(paths) && (main.startButton->click(), true);
+  };
+  // The earlier run that leaves the kept file's output behind.
+  if (!run({kept})) return false;
+  main.fileListAction->trigger();
+  if (!run(files)) return false;
+  const auto& outcomes = main.LastRun().files;
+  using R = dravonel::FileOutcome::Result;
+  return outcomes.size() == 4 && outcomes[0].result == R::Written && outcomes[1].renamed &&
+         outcomes[2].result == R::Skipped && outcomes[3].result == R::LoadFailed;
 }
 
 // Waits (a few seconds at most) for the preview's output of the options of now.
 void WaitForPreview(const dravonel::PreviewWindow& preview) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 10000 &&
-         (preview.Generation() == 0 || preview.LastResult().generation != preview.Generation())) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  WaitFor([&preview] { return preview.Generation() != 0 && preview.LastResult().generation == preview.Generation(); });
 }
 
 }  // namespace
@@ -91,9 +170,8 @@ int main(int argc, char** argv) {
   const QString suffix = args.value(1);
   QDir().mkpath(folder);
   QTemporaryDir settings;  // no settings of the user are read or written
-  dravonel::WidgetPrompter prompter;
+  QuietPrompter prompter;
   dravonel::AppWindows w = dravonel::CreateWindows(prompter, settings.path());
-  prompter.SetOverwriteWindow(w.overwrite);
 
   bool ok = Save(w.main.get(), folder, QStringLiteral("main"), suffix);
   w.main->show();  // the dialogs show over a shown main window, with its font list filled
@@ -123,6 +201,22 @@ int main(int argc, char** argv) {
   preview->show();  // shown again, it computes afresh; Save finds it shown
   WaitForPreview(*preview);
   ok &= Save(preview, folder, QStringLiteral("preview-split"), suffix);
+  // The file list after a run, its thumbnails read, and the run's summary.
+  if (RunForFileList(*w.main, settings.path())) {
+    dravonel::FileListWindow* list = w.main->FileList();
+    const bool read = WaitFor([list] {
+      for (int r = 0; r < list->model->rowCount(); ++r) {
+        if (list->model->index(r, dravonel::FileListModel::Pixels).data().toString().isEmpty()) return false;
+      }
+      return true;
+    });
+    if (!read) std::fprintf(stderr, "the file list's thumbnails were not read in time\n");
+    ok &= read && Save(list, folder, QStringLiteral("file-list"), suffix);
+    ok &= Save(w.main->Summary(), folder, QStringLiteral("run-summary"), suffix);
+  } else {
+    std::fprintf(stderr, "the run for the file list did not end as expected\n");
+    ok = false;
+  }
   // The format dialog once per settings panel, and the logo dialog with each kind on.
   ok &= dravonel::SaveDialogScreenshots(QDir(folder).filePath(QStringLiteral("dialogs") + suffix));
   return ok ? 0 : 1;

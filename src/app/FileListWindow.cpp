@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include "batch/RunMessages.h"
 #include "formats/ImageDispatch.h"
 #include "platform/Bitmap.h"
+#include "qt/InterfaceLanguage.h"
 
 namespace dravonel {
 
@@ -46,7 +48,7 @@ QString ByteSizeText(int64_t bytes) {
     ++unit;
   }
   return QCoreApplication::translate("FileListModel", units[unit])
-      .arg(QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
+      .arg(DecimalText(value, 1));
 }
 
 // The picture's size and a small copy of it: Qt's readers where they know the
@@ -237,7 +239,6 @@ FileListWindow::FileListWindow(MainWindow& main, Prompter& prompter)
   setObjectName(QStringLiteral("FileListWindow"));
   setWindowTitle(tr("Список файлов — %1").arg(kAppTitle));
   setAcceptDrops(true);
-  resize(760, 420);
 
   model = new FileListModel(this);
   view = new QTreeView(this);
@@ -250,8 +251,16 @@ FileListWindow::FileListWindow(MainWindow& main, Prompter& prompter)
   view->setIconSize(QSize(FileListModel::kThumbnailSize, FileListModel::kThumbnailSize));
   view->setAcceptDrops(false);  // the window takes drops
   view->header()->setStretchLastSection(true);
-  const int defaults[] = {FileListModel::kThumbnailSize + 12, 180, 220, 60, 100, 90, 220};
-  for (int c = 0; c < FileListModel::ColumnCount; ++c) view->header()->resizeSection(c, defaults[c]);
+  // A long folder or output name keeps both its ends: where it starts and the file it names.
+  view->setTextElideMode(Qt::ElideMiddle);
+  // Wide enough for each heading in the language in use; the window shows them all at first.
+  const int defaults[] = {FileListModel::kThumbnailSize + 12, 140, 180, 60, 100, 100, 300};
+  int columns = 0;
+  for (int c = 0; c < FileListModel::ColumnCount; ++c) {
+    const int width = std::max(defaults[c], view->header()->sectionSizeHint(c));
+    view->header()->resizeSection(c, width);
+    columns += width;
+  }
   RestoreColumnWidths();
 
   addButton = new QPushButton(tr("&Добавить…"), this);
@@ -269,6 +278,10 @@ FileListWindow::FileListWindow(MainWindow& main, Prompter& prompter)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view);
   layout->addLayout(buttons);
+  const QMargins margins = layout->contentsMargins();
+  resize(columns + 2 * view->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+             margins.right(),
+         420);
 
   connect(addButton, &QPushButton::clicked, this, &FileListWindow::AddFiles);
   connect(removeButton, &QPushButton::clicked, this, &FileListWindow::RemoveSelected);

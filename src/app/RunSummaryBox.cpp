@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppInfo.h"
+#include "qt/InterfaceLanguage.h"
 
 namespace dravonel {
 
@@ -28,12 +29,11 @@ QString RunSummaryText(const RunReport& report, double seconds) {
     written += f.result == FileOutcome::Result::Written;
     skipped += f.result == FileOutcome::Result::Skipped;
   }
-  const QString time = QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
   return RunSummaryBox::tr("Записано: %1, пропущено: %2, с ошибками: %3 за %4 с")
       .arg(written)
       .arg(skipped)
       .arg(FailedCount(report))
-      .arg(time);
+      .arg(DecimalText(seconds, 1));
 }
 
 RunSummaryBox::RunSummaryBox(QWidget* parent) : QDialog(parent) {

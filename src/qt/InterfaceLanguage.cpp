@@ -40,6 +40,12 @@ QPointer<QTranslator>& QtTexts() {
   return translator;
 }
 
+// The language the program's texts are in now.
+InterfaceLanguage& TextsLanguage() {
+  static InterfaceLanguage language = InterfaceLanguage::Russian;
+  return language;
+}
+
 void Remove(QPointer<QTranslator>& translator) {
   if (!translator) return;
   QCoreApplication::removeTranslator(translator);
@@ -82,6 +88,7 @@ InterfaceLanguage LanguageOfLocale(const EnvironmentReader& env) {
 bool UseInterfaceLanguage(InterfaceLanguage language) {
   Remove(ProgramTexts());
   Remove(QtTexts());
+  TextsLanguage() = InterfaceLanguage::Russian;
   SetTextTranslator(&QtTranslated);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
@@ -108,7 +115,15 @@ bool UseInterfaceLanguage(InterfaceLanguage language) {
       ok = false;
     }
   }
+  // Without its translation the English texts stay Russian, and so do their numbers.
+  TextsLanguage() = ProgramTexts() ? InterfaceLanguage::English : InterfaceLanguage::Russian;
   return ok;
+}
+
+QString DecimalText(double value, int decimals) {
+  QLocale locale(TextsLanguage() == InterfaceLanguage::English ? QLocale::English : QLocale::Russian);
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'f', decimals);
 }
 
 }  // namespace dravonel

@@ -32,4 +32,9 @@ InterfaceLanguage LanguageOfLocale(const EnvironmentReader& env = ProcessEnviron
 // texts then stay Russian.
 bool UseInterfaceLanguage(InterfaceLanguage language);
 
+// `value` with `decimals` places and the decimal mark of the language the texts
+// are in (Russian until UseInterfaceLanguage has installed English): "3,2" or
+// "3.2", never grouped.
+QString DecimalText(double value, int decimals);
+
 }  // namespace dravonel

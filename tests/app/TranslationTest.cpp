@@ -24,6 +24,7 @@
 
 #include "ScriptedPrompter.h"
 #include "app/AboutDialog.h"
+#include "app/FileListWindow.h"
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
@@ -31,6 +32,7 @@
 #include "app/NameDialog.h"
 #include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
+#include "app/RunSummaryBox.h"
 #include "app/SizeDialog.h"
 #include "app/StartUp.h"
 #include "batch/RunDriver.h"
@@ -198,6 +200,23 @@ EnvironmentReader Environment(const QString& assignments) {
     const auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
   };
+}
+
+// The numbers the file list and the run's summary show: a summary of two
+// files written and one failed in 3.21 s, then the file list's size of a
+// 2048-byte file made in `folder`.
+QStringList NumbersShown(const QString& folder) {
+  RunReport report;
+  report.files.resize(3);
+  report.files[0].result = report.files[1].result = FileOutcome::Result::Written;
+  report.files[2].result = FileOutcome::Result::LoadFailed;
+  const QString file = QDir(folder).filePath(QStringLiteral("two-kb.png"));
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(2048, 'x')) != 2048) return {};
+  out.close();
+  FileListModel model;
+  model.SetFiles({QFile::encodeName(file).toStdString()});
+  return {RunSummaryText(report, 3.21), model.index(0, FileListModel::Bytes).data().toString()};
 }
 
 }  // namespace
@@ -431,12 +450,17 @@ class TranslationTest : public QObject {
              QStringLiteral("Error resizing file a.bmp! \rContinue processing the other files?"));
     QCOMPARE(QString::fromStdString(messages::NothingToDo()),
              QStringLiteral("No pictures to process, or no destination folder chosen!"));
+    // Their decimal mark is the language's, whatever the locale says (Russian here).
+    QCOMPARE(NumbersShown(settings.path()),
+             (QStringList{QStringLiteral("Written: 2, skipped: 0, failed: 1 in 3.2 s"), QStringLiteral("2.0 KB")}));
 
     UseInterfaceLanguage(InterfaceLanguage::Russian);
     AppWindows w = CreateWindows(prompter, settings.path());
     QCOMPARE(w.main->startButton->text().remove(QLatin1Char('&')), QStringLiteral("С  т  а  р  т"));
     QCOMPARE(w.name->windowTitle(), QStringLiteral("Имя файла при выводе"));
     QCOMPARE(QString::fromStdString(messages::LoadFailed("a.png")), QStringLiteral("Невозможно загрузить файл a.png!"));
+    QCOMPARE(NumbersShown(settings.path()),
+             (QStringList{QStringLiteral("Записано: 2, пропущено: 0, с ошибками: 1 за 3,2 с"), QStringLiteral("2,0 КБ")}));
     QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
     QVERIFY2(HasCyrillic(box.button(QMessageBox::No)->text()), qPrintable(box.button(QMessageBox::No)->text()));
   }

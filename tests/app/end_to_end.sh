@@ -5,8 +5,11 @@
 # Setting.dat the window wrote, byte for byte.  Then start it as a file manager
 # does, `dravonel -platform xcb a.jpg "b c.png" folder/` (relative names, a Qt
 # option among them): the source field (kept in SettingIst.dat) shows their
-# folder, and Start writes the two files and the folder's own pictures.
-# Usage: end_to_end.sh DRAVONEL DRAVONEL-CLI.  Exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
+# folder, "Файл → Предпросмотр" opens the preview, whose picture on the screen
+# is at least its minimum size and shows the pictures, and Start writes the two
+# files and the folder's own pictures.
+# Usage: end_to_end.sh DRAVONEL DRAVONEL-CLI.  Exit 77 (skipped) without
+# xvfb-run, xdotool, xprop or ImageMagick.
 set -euo pipefail
 # The suite runs on Qt's offscreen platform; this test needs the real X server.
 unset QT_QPA_PLATFORM
@@ -14,7 +17,7 @@ unset QT_QPA_PLATFORM
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 gui=$1
 cli=$2
-for tool in xvfb-run xdotool convert python3; do
+for tool in xvfb-run xdotool xprop convert import identify python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 
@@ -163,6 +166,44 @@ panel_x=$X
 panel_y=$((Y + HEIGHT - 177))
 click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
 
+step "preview from the menu"
+# "Файл" at the left of the menu bar; its first item is "Предпросмотр".
+xdotool mousemove --sync "$((X + 20))" "$((Y + (HEIGHT - 177) / 2))" click 1
+menu=
+for _ in $(seq 50); do
+  menu=$(xdotool search --onlyvisible --classname '^dravonel$' 2>/dev/null | grep -vx "$wid" | head -n1 || true)
+  [ -n "$menu" ] && break
+  sleep 0.1
+done
+[ -n "$menu" ] || fail "the menu did not open"
+eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/menu_/')"
+# Four items of equal height: the middle of the first.
+xdotool mousemove --sync "$((menu_X + menu_WIDTH / 3))" "$((menu_Y + menu_HEIGHT / 8))" click 1
+preview=$(timeout 20 xdotool search --sync --onlyvisible --name 'Предпросмотр' | head -n1) || fail "no preview window"
+read -r min_w min_h < <(xprop -id "$preview" WM_NORMAL_HINTS |
+  sed -n 's/.*program specified minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p') || true
+[ -n "${min_h:-}" ] || fail "the preview tells no minimum size"
+# The pictures come from a worker: wait (bounded) until the middle of the window shows them.
+middle=0
+for _ in $(seq 60); do
+  sleep 0.25
+  import -window "$preview" "$work/preview.png" 2>/dev/null || continue
+  middle=$(convert "$work/preview.png" -gravity center -crop 50%x50%+0+0 +repage -format %k info:) || middle=0
+  [ "$middle" -gt 64 ] && break
+done
+read -r shot_w shot_h colours < <(identify -format '%w %h %k\n' "$work/preview.png") || fail "no picture of the preview"
+echo "preview on screen: ${shot_w}x${shot_h} (minimum ${min_w}x${min_h}), $colours colours, $middle in its middle"
+[ "$shot_w" -ge "$min_w" ] && [ "$shot_h" -ge "$min_h" ] || fail "the preview is smaller than its minimum size"
+# A blank or unpainted window has a handful of colours; the canvas alone is one grey without pictures.
+[ "$colours" -gt 16 ] || fail "the preview window is blank"
+[ "$middle" -gt 64 ] || fail "the preview shows no pictures"
+python3 "$work/close.py" "$preview"
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name 'Предпросмотр' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name 'Предпросмотр' >/dev/null 2>&1 && fail "the preview did not close"
+
 step "destination folder"
 click $((8 + 329 + 11)) $((80 + 22 + 11))
 sleep 1.5
@@ -209,5 +250,5 @@ done
 extra=$(ls "$work/out2" | grep -v -x -e a_thumb.jpg -e "b c_thumb.jpg" -e x_thumb.jpg -e y_thumb.jpg || true)
 [ -z "$extra" ] || { echo "FAIL: started with files: unexpected files in the destination: $extra"; status=1; }
 
-[ $status = 0 ] && echo "end to end: three outputs identical to dravonel-cli's, Setting.dat written; started with two files and a folder, their four pictures"
+[ $status = 0 ] && echo "end to end: three outputs identical to dravonel-cli's, Setting.dat written; started with two files and a folder, their four pictures; the preview opened from the menu, drawn"
 exit $status
