@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A PNG of every window (main, About, overwrite, the four option dialogs, the
-# name template and file size windows of "Параметры", the preview side by side
-# and split, the file list after a run of a few pictures made on the spot, and
-# that run's summary) at scale 1 and 2, under build/screenshots: main-1x.png,
+# name template, file size and output variants windows of "Параметры", the
+# preview side by side and split, the file list after a run of a few pictures
+# made on the spot, and that run's summary) at scale 1 and 2, under build/screenshots: main-1x.png,
 # main-2x.png, ...; the same in English under build/screenshots/en.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
   w.main->Settings().Batch.MaxFileBytes = 200000;
   ok &= Save(w.nameTemplate, folder, QStringLiteral("name-template"), suffix);
   ok &= Save(w.maxFileSize, folder, QStringLiteral("max-file-size"), suffix);
+  w.main->Settings().Variants.List = "web=web|thumbs=web/thumbs";
+  ok &= Save(w.outputVariants, folder, QStringLiteral("output-variants"), suffix);
+  w.main->Settings().Variants.List.clear();  // the run below makes one output a file
   // The preview of a picked photo, side by side and split.
   w.main->Settings().SourceFiles = {MakeSamplePicture(settings.path()).toStdString()};
   w.main->Settings().SizePixels = "320";

@@ -692,6 +692,10 @@
         <source>&amp;Список файлов…</source>
         <translation>File &amp;list…</translation>
     </message>
+    <message>
+        <source>&amp;Варианты вывода…</source>
+        <translation>Output &amp;variants…</translation>
+    </message>
 </context>
 <context>
     <name>dravonel::MaxFileSizeDialog</name>
@@ -886,7 +890,30 @@
     </message>
     <message>
         <source>Ограничить размер &amp;файла...</source>
-        <translation>Limit the &amp;file size...</translation>
+        <translation>&amp;Limit the file size...</translation>
+    </message>
+</context>
+<context>
+    <name>dravonel::OutputVariantsDialog</name>
+    <message>
+        <source>Варианты вывода</source>
+        <translation>Output variants</translation>
+    </message>
+    <message>
+        <source>Пресет</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Папка</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Отмеченные пресеты записываются из одного чтения каждого файла,
+каждый в свою папку внутри папки-получателя.
+Пробел отмечает пресет, F2 меняет папку.</source>
+        <translation>Ticked presets are written from one reading of each file,
+each into its own folder inside the destination folder.
+Space ticks a preset, F2 changes its folder.</translation>
     </message>
 </context>
 <context>
@@ -1135,6 +1162,10 @@ Replace it?</translation>
     <message>
         <source>Шаблон имени не годится: %1</source>
         <translation>The name template cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>Варианты вывода не годятся: %1</source>
+        <translation>The output variants cannot be used: %1</translation>
     </message>
 </context>
 </TS>
