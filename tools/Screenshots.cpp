@@ -23,6 +23,7 @@
 #include "app/LogoDialog.h"
 #include "app/MainWindow.h"
 #include "app/MaxFileSizeDialog.h"
+#include "app/OutputVariantsDialog.h"
 #include "app/NameDialog.h"
 #include "app/NameTemplateDialog.h"
 #include "app/OverwriteDialog.h"
