@@ -56,7 +56,7 @@ Bitmap::Bitmap(int width, int height, PixelLayout layout, Fill fill) : layout_(l
   stride_ = StrideFor(width, layout);
   const size_t bytes = byteSize();
   if (bytes) {
-    data_ = fill == Fill::Zero ? std::make_unique<uint8_t[]>(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    data_ = AllocatePixels(bytes, fill == Fill::Zero);
     // Row padding is written to files as it is (BMP rows are stored whole):
     // it must never carry leftover heap memory.
     const size_t whole = static_cast<size_t>(width) * static_cast<size_t>(BitsPerPixel(layout)) / 8;
@@ -84,7 +84,7 @@ Bitmap::Bitmap(const Bitmap& other)
       transparentColour_(other.transparentColour_) {
   const size_t bytes = byteSize();
   if (bytes) {
-    data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    data_ = AllocatePixels(bytes, false);
     std::memcpy(data_.get(), other.data_.get(), bytes);
   }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PixelMemory.h"
+
 namespace dravonel {
 
 enum class PixelLayout {
@@ -110,7 +112,7 @@ class Bitmap {
   int height_ = 0;
   PixelLayout layout_ = PixelLayout::Bits24;
   size_t stride_ = 0;
-  std::unique_ptr<uint8_t[]> data_;
+  PixelBuffer data_;
   std::vector<Rgb> palette_;
   bool hasAlpha_ = false;
   bool transparent_ = false;
