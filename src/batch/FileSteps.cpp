@@ -1,6 +1,8 @@
 #include "batch/FileSteps.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -211,6 +213,76 @@ LoadPlan PlanLoad(const FileInputs& in, const LoadedSource& source, int threads)
   }
   return plan;
 }
+
+namespace {
+
+uint32_t Little(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+uint32_t Big(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+bool Starts(const std::vector<uint8_t>& b, size_t at, std::string_view text) {
+  return b.size() >= at + text.size() && std::equal(text.begin(), text.end(), b.begin() + static_cast<ptrdiff_t>(at));
+}
+
+// The picture's size as its header states it, without decoding; 0 x 0 when unknown.
+FrameSize HeaderSize(const LoadedSource& source) {
+  const std::vector<uint8_t>& b = source.bytes();
+  switch (ReaderForExtension(source.extension()).value_or(ImageKind::Bmp)) {
+    case ImageKind::Jpeg:
+      try {
+        const JpegFrameSize s = ReadJpegFrameSize(b);
+        return {s.width, s.height};
+      } catch (const std::exception&) {
+        return {};
+      }
+    case ImageKind::Png:
+      if (b.size() >= 24 && Starts(b, 12, "IHDR")) {
+        return {static_cast<int>(std::min<uint32_t>(Big(b, 16), 1u << 30)),
+                static_cast<int>(std::min<uint32_t>(Big(b, 20), 1u << 30))};
+      }
+      return {};
+    case ImageKind::Gif:
+      if (b.size() >= 10 && Starts(b, 0, "GIF")) return {static_cast<int>(Little(b, 6, 2)), static_cast<int>(Little(b, 8, 2))};
+      return {};
+    case ImageKind::Bmp:
+      if (b.size() >= 26 && Starts(b, 0, "BM")) {
+        const auto w = static_cast<int32_t>(Little(b, 18, 4)), h = static_cast<int32_t>(Little(b, 22, 4));
+        if (w <= 0 || h == INT32_MIN) return {};
+        return {w, h < 0 ? -h : h};
+      }
+      return {};
+    case ImageKind::Webp:
+      if (b.size() >= 30 && Starts(b, 0, "RIFF") && Starts(b, 8, "WEBP")) {
+        if (Starts(b, 12, "VP8X")) return {static_cast<int>(Little(b, 24, 3)) + 1, static_cast<int>(Little(b, 27, 3)) + 1};
+        if (Starts(b, 12, "VP8 ")) return {static_cast<int>(Little(b, 26, 2) & 0x3fff), static_cast<int>(Little(b, 28, 2) & 0x3fff)};
+        if (Starts(b, 12, "VP8L")) {
+          const uint32_t bits = Little(b, 21, 4);
+          return {static_cast<int>(bits & 0x3fff) + 1, static_cast<int>(bits >> 14 & 0x3fff) + 1};
+        }
+      }
+      return {};
+    default: return {};
+  }
+}
+
+// The decoded picture, a converted or turned copy of it, and the resampler's rows.
+constexpr uint64_t kWorkCopies = 3;
+
+}  // namespace
+
+uint64_t EstimateWorkBytes(const LoadedSource& source, const LoadPlan& plan) {
+  const FrameSize size = HeaderSize(source);
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const uint64_t d = static_cast<uint64_t>(std::max(1, plan.decode.scaleDenominator));
+  const uint64_t pixels = ((static_cast<uint64_t>(size.width) + d - 1) / d) * ((static_cast<uint64_t>(size.height) + d - 1) / d);
+  return pixels * 4 * kWorkCopies;
+}
+
+uint64_t PictureWorkBytes(const Bitmap& decoded) { return static_cast<uint64_t>(decoded.byteSize()) * kWorkCopies; }
 
 void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs) {
   // The source copy: the work picture itself, since it is replaced whole.

@@ -89,6 +89,13 @@ struct LoadPlan {
 };
 LoadPlan PlanLoad(const FileInputs& inputs, const LoadedSource& source, int threads);
 
+// Roughly the memory a picture's steps hold at their peak (the decoded
+// picture, its converted copy, the resampler's rows), from the size its
+// header gives for JPEG, PNG, GIF, BMP and WebP at the plan's scale; 0 when
+// the header gives none.  PictureWorkBytes gives it for a decoded picture.
+uint64_t EstimateWorkBytes(const LoadedSource& source, const LoadPlan& plan);
+uint64_t PictureWorkBytes(const Bitmap& decoded);
+
 // Resizes (and sharpens) the picture by the size rule; throws with the reason.
 // The resampler gives a 24-bit picture and the plain stretch keeps the
 // source's layout; a picture with an alpha channel (Bitmap::hasAlpha) keeps it either way,

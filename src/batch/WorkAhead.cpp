@@ -30,7 +30,7 @@ struct SharedPicture {
 
 // The worker's part of a file's turn, with the inputs recorded in the job:
 // every output's (or only `only`'s), reading and decoding the file once.
-void DoFileWork(FileJob& j, std::optional<size_t> only) {
+void DoFileWork(FileJob& j, std::optional<size_t> only, MemoryGate& gate) {
   std::vector<size_t> todo;
   for (size_t k = 0; k < j.outputs.size(); ++k) {
     if (!only || *only == k) todo.push_back(k);
@@ -44,9 +44,11 @@ void DoFileWork(FileJob& j, std::optional<size_t> only) {
   }
   std::vector<SharedPicture> shared;
   std::vector<size_t> sharedOf(j.outputs.size());
+  uint64_t estimate = 0;
   for (const size_t k : todo) {
     const FileInputs& in = j.outputs[k].inputs;
     const LoadPlan plan = PlanLoad(in, *j.source, j.threads);
+    estimate = std::max(estimate, EstimateWorkBytes(*j.source, plan));
     auto same = [&](const SharedPicture& s) {
       return s.plan.decode.scaleDenominator == plan.decode.scaleDenominator &&
              s.plan.decode.threads == plan.decode.threads && s.photo == in.photo;
@@ -60,6 +62,8 @@ void DoFileWork(FileJob& j, std::optional<size_t> only) {
     ++it->uses;
     sharedOf[k] = static_cast<size_t>(it - shared.begin());
   }
+  // A large picture waits for the others' work to end rather than being decoded beside it.
+  MemoryGate::Permit permit = gate.Acquire(estimate);
   for (const size_t k : todo) {
     OutputJob& out = j.outputs[k];
     SharedPicture& s = shared[sharedOf[k]];
@@ -67,6 +71,8 @@ void DoFileWork(FileJob& j, std::optional<size_t> only) {
       s.made = true;
       try {
         s.picture = DecodeSource(*j.source, &s.damage, s.plan.decode);
+        // A header that gave no size, or a smaller one than the picture has.
+        permit.Resize(std::max(permit.bytes(), PictureWorkBytes(s.picture)));
         try {
           PreparePicture(s.picture, *j.source, s.photo);
         } catch (...) {
@@ -154,7 +160,7 @@ void WorkAhead::Submit(FileJob& j, bool urgent, std::optional<size_t> only) {
   }
   pool_->Push(
       [this, &j, only] {
-        DoFileWork(j, only);
+        DoFileWork(j, only, gate_);
         {
           std::lock_guard lock(doneMutex_);
           j.done = true;

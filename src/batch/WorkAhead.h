@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/FileSteps.h"
+#include "batch/MemoryGate.h"
 #include "batch/RunHost.h"
 #include "batch/StepInputs.h"
 #include "batch/WorkerPool.h"
@@ -52,6 +53,10 @@ struct FileJob {
   std::optional<LoadedSource> source;  // kept, so that work done again reads no file
   bool done = false;  // guarded by WorkAhead's mutex
 };
+
+// What the pictures worked on ahead may hold together before a further one
+// waits: two 12-megapixel photos go side by side, a 48-megapixel one alone.
+inline constexpr uint64_t kWorkAheadMemory = uint64_t{384} << 20;
 
 class WorkAhead {
  public:
@@ -101,6 +106,7 @@ class WorkAhead {
   int threadsPerPicture_ = 1;
   std::vector<TextLogoCache> textCaches_;  // one per output: each renders its own text once
 
+  MemoryGate gate_{kWorkAheadMemory};
   std::mutex doneMutex_;
   std::condition_variable doneCv_;
   std::unique_ptr<WorkerPool> pool_;  // last: its threads go first
