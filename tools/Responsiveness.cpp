@@ -1,7 +1,13 @@
 // dravonel-responsiveness: how long the main window's event loop goes without
-// processing an event while a run works on one 100-megapixel picture.  Prints
-// the longest gap; a responsive window stays well under 100 ms.  Not a test:
-// the figure depends on the machine.  Usage: dravonel-responsiveness [MEGAPIXELS]
+// processing an event while a run works on one 100-megapixel picture, or on
+// the given pictures with --files.  Prints the run's time from the click on
+// Start to the end of its last file, and the longest gap; a responsive window
+// stays well under 100 ms.  With --files, the window's options are also
+// written as DESTINATION/Setting.dat, for dravonel-cli --settings to run the
+// same work (bench/window_compare.sh).  Not a test: the figures depend on the
+// machine.
+//   dravonel-responsiveness [MEGAPIXELS]
+//   dravonel-responsiveness --files DESTINATION FILE...
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,22 +19,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/StartUp.h"
 #include "app/MainWindow.h"
 #include "app/WidgetPrompter.h"
 #include "formats/PngWriter.h"
 #include "platform/Bitmap.h"
+#include "settings/SettingsFiles.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Under an X server (xvfb-run) the window is a real one; without, offscreen.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
-  const int megapixels = argc > 1 ? std::atoi(argv[1]) : 100;
-  const int side = static_cast<int>(std::sqrt(megapixels * 1e6));
-
   QTemporaryDir dir;
+  std::vector<std::string> files;
+  std::string destination = dir.path().toStdString();
+  const bool given = argc > 2 && std::string(argv[1]) == "--files";
+  if (given) {
+    destination = argv[2];
+    for (int i = 3; i < argc; ++i) files.push_back(argv[i]);
+  }
+  const int megapixels = !given && argc > 1 ? std::atoi(argv[1]) : 100;
+  const int side = static_cast<int>(std::sqrt(megapixels * 1e6));
   const QString picture = dir.filePath(QStringLiteral("huge.png"));
-  {
+  if (!given) {
     dravonel::Bitmap bitmap(side, side, dravonel::PixelLayout::Bits24);
     for (int y = 0; y < side; ++y) {
       uint8_t* row = bitmap.row(y);
@@ -42,14 +60,18 @@ int main(int argc, char** argv) {
     std::ofstream(picture.toStdString(), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
-  std::printf("picture: %d x %d pixels\n", side, side);
+  if (!given) {
+    std::printf("picture: %d x %d pixels\n", side, side);
+    files = {picture.toStdString()};
+  }
 
   dravonel::WidgetPrompter prompter;
   dravonel::AppWindows w = dravonel::CreateWindows(prompter, dir.path());
   prompter.SetOverwriteWindow(w.overwrite);
   w.main->show();
-  w.main->Settings().SourceFiles = {picture.toStdString()};
-  w.main->Settings().DestinationFolder = dir.path().toStdString();
+  w.main->Settings().SourceFiles = files;
+  w.main->Settings().DestinationFolder = destination;
+  if (given) dravonel::WriteSettingsFile(w.main->Settings(), destination + "/Setting.dat");
 
   // A short timer stands for the window's events: each firing is one pass of the loop.
   QElapsedTimer clock;
