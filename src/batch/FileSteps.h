@@ -89,6 +89,23 @@ LoadPlan PlanLoad(const FileInputs& inputs, const LoadedSource& source, int thre
 // picture's own (a picture decoded at a smaller scale).
 void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs = {});
 
+// What the size rule makes of a width x height picture, decided before a
+// pixel is read: the part of it that is scaled, the size that part is scaled
+// to and the canvas it is padded to.  Throws the reason (ResizeError,
+// std::invalid_argument) for a size the rule cannot make; `measuredAs` as for
+// ResizePicture.
+struct ResizeShape {
+  bool kept = false;         // shrink-only: the picture stays as it is
+  Rect window;               // the part scaled: the whole picture but for fill
+  bool smartWindow = false;  // fill's smart crop: PlaceCrop moves the window to the detail
+  FrameSize scaled;          // the window's size once scaled
+  FrameSize padded;          // pad: the canvas; 0 x 0 otherwise
+};
+ResizeShape ShapeResize(const ResizeInputs& size, int width, int height, FrameSize measuredAs = {});
+// The resize's steps after the scaling: the pad canvas and the sharpening.
+// `alpha`: the picture kept an alpha channel when it was resized.
+void FinishResize(const ResizeInputs& size, const ResizeShape& shape, Bitmap& work, bool alpha, int threads);
+
 // Draws the picture logo; throws LogoLoadError when its file cannot be read.
 void DrawPictureLogo(const PictureLogoInputs& logo, Bitmap& work);
 
@@ -164,5 +181,10 @@ struct PictureWork {
 PictureWork ProcessPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
                            const TextLogoImage* text, std::exception_ptr textError, int threads,
                            FrameSize measuredAs = {});
+// The steps after the resize (logos, encoding), for a picture that was
+// loaded resized already (LoadShrunk, batch/BandedLoad.h).  ProcessPicture
+// ends with these.
+PictureWork ProcessResizedPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
+                                  const TextLogoImage* text, std::exception_ptr textError);
 
 }  // namespace dravonel

@@ -263,45 +263,6 @@ TEST(PngRows, BandsMustFollowEachOther) {
 
 // ---- JPEG ----
 
-Bytes CompressJpeg(const Bitmap& picture, bool grey, bool progressive, int restartRows) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-  cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_in_rows = restartRows;
-  jpeg_start_compress(&cinfo, TRUE);
-  Bytes row(static_cast<size_t>(picture.width()) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < picture.width(); ++x) {
-      const Rgb c = picture.pixel(x, y);
-      if (grey) {
-        row[static_cast<size_t>(x)] = c.g;
-      } else {
-        row[3 * static_cast<size_t>(x)] = c.r, row[3 * static_cast<size_t>(x) + 1] = c.g,
-                                   row[3 * static_cast<size_t>(x) + 2] = c.b;
-      }
-    }
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
-}
-
 Bitmap Smooth(int width, int height) {
   Bitmap b(width, height, PixelLayout::Bits24);
   for (int y = 0; y < height; ++y) {
@@ -338,9 +299,9 @@ TEST(JpegRows, EveryKindGivesReadJpegsPicture) {
     CmykConverterFactory ink;
   } cases[] = {
       {"colour", EncodeJpeg(picture, 80), {}},
-      {"grey, dithered", CompressJpeg(picture, true, false, 0), {}},
-      {"progressive", CompressJpeg(picture, false, true, 0), {}},
-      {"restart intervals", CompressJpeg(picture, false, false, 1), {}},
+      {"grey, dithered", test::WriteJpegWith(picture, true, false, 0), {}},
+      {"progressive", test::WriteJpegWith(picture, false, true, 0), {}},
+      {"restart intervals", test::WriteJpegWith(picture, false, false, 1), {}},
       {"CMYK", test::WriteInkJpeg(test::AdobeInkFor(picture), 53, 37, false), {}},
       {"YCCK through a converter", test::WriteInkJpeg(test::AdobeInkFor(picture), 53, 37, true), rawInk},
   };
@@ -357,7 +318,7 @@ TEST(JpegRows, EveryKindGivesReadJpegsPicture) {
 // warning; a damaged one fails alike.
 TEST(JpegRows, DamagedFilesGiveReadJpegsOutcome) {
   const Bitmap picture = Smooth(64, 48);
-  for (const Bytes& jpeg : {EncodeJpeg(picture, 90), CompressJpeg(picture, false, true, 0)}) {
+  for (const Bytes& jpeg : {EncodeJpeg(picture, 90), test::WriteJpegWith(picture, false, true, 0)}) {
     for (size_t size = 0; size < jpeg.size(); size += 53) {
       const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<long>(size));
       EXPECT_TRUE(SameOutcome(WholeJpeg(cut), BandedJpeg(cut, 7).value())) << "cut to " << size;
