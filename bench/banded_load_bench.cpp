@@ -5,7 +5,7 @@
 // also report a hash of the output, which must be the same for both paths.
 //
 //   banded_load_bench                          a 30000 x 20000 RGB PNG made once
-//                                              in bench/out/banded/, to 1000 px
+//                                              in out/banded/ beside the program, to 1000 px
 //   banded_load_bench --write-png FILE W H     the test PNG alone (banded_load_compare.sh)
 //
 // DRAVONEL_BENCH_BANDED_FILE names another PNG or JPEG to use; the output is
@@ -71,13 +71,13 @@ int WritePng(const std::string& path, int width, int height) {
   WriteChunk(out, "IHDR", ihdr, sizeof ihdr);
 
   std::vector<std::array<int, 3>> across(static_cast<size_t>(width)), down(static_cast<size_t>(height));
-  for (int x = 0; x < width; ++x) {
-    across[static_cast<size_t>(x)] = {static_cast<int>(70 * std::sin(x * 0.0009)), static_cast<int>(60 * std::cos(x * 0.0013)),
-                                      static_cast<int>(50 * std::sin(x * 0.0021 + 1))};
+  for (size_t x = 0; x < across.size(); ++x) {
+    across[x] = {static_cast<int>(70 * std::sin(x * 0.0009)), static_cast<int>(60 * std::cos(x * 0.0013)),
+                 static_cast<int>(50 * std::sin(x * 0.0021 + 1))};
   }
-  for (int y = 0; y < height; ++y) {
-    down[static_cast<size_t>(y)] = {static_cast<int>(50 * std::cos(y * 0.0011)), static_cast<int>(60 * std::sin(y * 0.0017)),
-                                    static_cast<int>(70 * std::cos(y * 0.0007 + 2))};
+  for (size_t y = 0; y < down.size(); ++y) {
+    down[y] = {static_cast<int>(50 * std::cos(y * 0.0011)), static_cast<int>(60 * std::sin(y * 0.0017)),
+               static_cast<int>(70 * std::cos(y * 0.0007 + 2))};
   }
   z_stream zs{};
   if (deflateInit(&zs, 3) != Z_OK) return 1;
@@ -87,12 +87,12 @@ int WritePng(const std::string& path, int width, int height) {
     row[0] = 1;  // Sub: each byte less its left neighbour
     const bool grain = (y / 32) % 16 == 0;
     int previous[3] = {0, 0, 0};
-    for (int x = 0; x < width; ++x) {
+    for (size_t x = 0; x < across.size(); ++x) {
       const uint32_t noise = grain ? rng() : 0;
-      for (int c = 0; c < 3; ++c) {
-        int v = 128 + across[static_cast<size_t>(x)][c] + down[static_cast<size_t>(y)][c] + static_cast<int>((noise >> (8 * c)) & 3);
+      for (size_t c = 0; c < 3; ++c) {
+        int v = 128 + across[x][c] + down[static_cast<size_t>(y)][c] + static_cast<int>((noise >> (8 * c)) & 3);
         v = v < 0 ? 0 : v > 255 ? 255 : v;
-        row[1 + 3 * static_cast<size_t>(x) + c] = static_cast<uint8_t>(v - previous[c]);
+        row[1 + 3 * x + c] = static_cast<uint8_t>(v - previous[c]);
         previous[c] = v;
       }
     }
@@ -115,7 +115,8 @@ int WritePng(const std::string& path, int width, int height) {
 
 std::string TestFile() {
   if (const char* named = std::getenv("DRAVONEL_BENCH_BANDED_FILE")) return named;
-  const fs::path folder = fs::path(__FILE__).parent_path() / "out" / "banded";
+  // Beside the program, in the build tree, wherever it is run from.
+  const fs::path folder = fs::canonical("/proc/self/exe").parent_path() / "out" / "banded";
   const fs::path file = folder / "huge-30000x20000.png";
   if (!fs::exists(file)) {
     fs::create_directories(folder);

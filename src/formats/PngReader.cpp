@@ -254,7 +254,9 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   }
 
   // Interlaced passes fill rows piecemeal, so those start from zero.
-  bitmap_ = Bitmap(width_, bands_ ? 0 : height_, layout_, interlaced_ ? Bitmap::Fill::Zero : Bitmap::Fill::Uninitialized);
+  // Band by band the rows go to the caller's bands: no rows here.
+  bitmap_ = Bitmap(width_, bands_ ? 0 : height_, layout_,
+                   interlaced_ ? Bitmap::Fill::Zero : Bitmap::Fill::Uninitialized);
   bitmap_.setHasAlpha(colorType_ == kRgbAlpha);
   std::vector<Rgb> palette;
   if (colorType_ == kIndexed) {

@@ -122,7 +122,8 @@ void CheckResampleSizes(int sourceWidth, int sourceHeight, int destWidth, int de
   CheckSides(sourceWidth, sourceHeight, destWidth, destHeight);
   if (!Bitmap::SizeFits(destWidth, sourceHeight, PixelLayout::Bits24)) throw BitmapTooLarge();
   // Four floats per intermediate pixel.
-  if (alpha && uint64_t{static_cast<uint32_t>(destWidth)} * static_cast<uint32_t>(sourceHeight) * 16 > kMaxBitmapBytes) {
+  if (alpha &&
+      uint64_t{static_cast<uint32_t>(destWidth)} * static_cast<uint32_t>(sourceHeight) * 16 > kMaxBitmapBytes) {
     throw BitmapTooLarge();
   }
 }
@@ -282,7 +283,8 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
   if (s.alpha) {
     AlphaIntermediate view = s.AlphaRing();
     view.base += slot * view.stride;
-    ParallelRanges(count, threads, [&](int, int begin, int end) { AlphaHorizontal(band, view, s.columns, begin, end); });
+    ParallelRanges(count, threads,
+                   [&](int, int begin, int end) { AlphaHorizontal(band, view, s.columns, begin, end); });
   } else {
     ConvertLayout(band, PixelLayout::Bits24);
     Intermediate view = s.Ring();
@@ -304,7 +306,8 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
     }
 #endif
     if (!horizontalDone) {
-      ParallelRanges(count, threads, [&](int, int begin, int end) { HorizontalScalar(band, view, s.columns, begin, end); });
+      ParallelRanges(count, threads,
+                     [&](int, int begin, int end) { HorizontalScalar(band, view, s.columns, begin, end); });
     }
   }
   s.taken += count;

@@ -91,7 +91,7 @@ void AddChunk(Bytes& png, const char* type, const Bytes& body) {
   PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(body.size() + 4))));
 }
 
-struct PngSpec {
+struct PngKind {
   const char* name;
   int depth, colourType;
   std::vector<std::pair<const char*, Bytes>> extra;  // chunks before the image data
@@ -100,14 +100,14 @@ struct PngSpec {
 
 // Random rows with every filter type, the deflate stream cut into IDAT
 // chunks of `piece` bytes (an empty one among them), a tEXt chunk after.
-Bytes MakePng(const PngSpec& spec, int width, int height, uint32_t seed, size_t piece = 61, bool checksum = true) {
-  const int channels = spec.colourType == 0 || spec.colourType == 3 ? 1
-                       : spec.colourType == 2                       ? 3
-                       : spec.colourType == 4                       ? 2
+Bytes MakePng(const PngKind& kind, int width, int height, uint32_t seed, size_t piece = 61, bool checksum = true) {
+  const int channels = kind.colourType == 0 || kind.colourType == 3 ? 1
+                       : kind.colourType == 2                       ? 3
+                       : kind.colourType == 4                       ? 2
                                                                     : 4;
   // The rows of each interlace pass, or of the picture.
   std::vector<std::pair<int, int>> passes;  // width, height
-  if (spec.interlace) {
+  if (kind.interlace) {
     for (const auto& [x0, y0, dx, dy] : {std::array{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}) {
       const int pw = width > x0 ? (width - x0 + dx - 1) / dx : 0;
@@ -120,12 +120,12 @@ Bytes MakePng(const PngSpec& spec, int width, int height, uint32_t seed, size_t 
   std::mt19937 rng(seed);
   Bytes raw;
   for (const auto& [pw, ph] : passes) {
-    const size_t rowBytes = (static_cast<size_t>(pw) * channels * spec.depth + 7) / 8;
+    const size_t rowBytes = (static_cast<size_t>(pw) * channels * kind.depth + 7) / 8;
     for (int y = 0; y < ph; ++y) {
       raw.push_back(static_cast<uint8_t>(rng() % 5));
       for (size_t i = 0; i < rowBytes; ++i) {
         uint8_t v = static_cast<uint8_t>(rng());
-        if (spec.colourType == 3 && spec.depth == 8) v %= 4;  // inside a 4-entry palette
+        if (kind.colourType == 3 && kind.depth == 8) v %= 4;  // inside a 4-entry palette
         raw.push_back(v);
       }
     }
@@ -139,10 +139,10 @@ Bytes MakePng(const PngSpec& spec, int width, int height, uint32_t seed, size_t 
   Bytes ihdr;
   PutBe32(ihdr, static_cast<uint32_t>(width));
   PutBe32(ihdr, static_cast<uint32_t>(height));
-  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(spec.depth), static_cast<uint8_t>(spec.colourType), 0, 0,
-                           static_cast<uint8_t>(spec.interlace)});
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(kind.depth), static_cast<uint8_t>(kind.colourType), 0, 0,
+                           static_cast<uint8_t>(kind.interlace)});
   AddChunk(png, "IHDR", ihdr);
-  for (const auto& [type, body] : spec.extra) AddChunk(png, type, body);
+  for (const auto& [type, body] : kind.extra) AddChunk(png, type, body);
   for (size_t at = 0; at < deflated.size(); at += piece) {
     AddChunk(png, "IDAT", Bytes(deflated.begin() + static_cast<long>(at),
                                 deflated.begin() + static_cast<long>(std::min(at + piece, deflated.size()))));
@@ -162,7 +162,7 @@ std::optional<Outcome> BandedPng(const Bytes& png, int bandRows) {
 
 const Bytes kGamma = {0, 0, 0x9C, 0x40};  // 0.4
 
-std::vector<PngSpec> RowOrderedPngs() {
+std::vector<PngKind> RowOrderedPngs() {
   return {
       {"grey 1", 1, 0, {}},
       {"grey 2 with gamma", 2, 0, {{"gAMA", kGamma}}},
@@ -180,15 +180,15 @@ std::vector<PngSpec> RowOrderedPngs() {
 
 TEST(PngRows, EveryRowOrderedKindGivesReadPngsPicture) {
   uint32_t seed = 1;
-  for (const PngSpec& spec : RowOrderedPngs()) {
+  for (const PngKind& kind : RowOrderedPngs()) {
     for (const auto& [width, height] : {std::pair{37, 23}, {1, 9}, {300, 2}}) {
-      const Bytes png = MakePng(spec, width, height, ++seed);
+      const Bytes png = MakePng(kind, width, height, ++seed);
       const Outcome whole = WholePng(png);
-      ASSERT_EQ(whole.error, "") << spec.name;
+      ASSERT_EQ(whole.error, "") << kind.name;
       for (int band : {1, 4, 23, 100}) {
         const std::optional<Outcome> banded = BandedPng(png, band);
-        ASSERT_TRUE(banded) << spec.name;
-        EXPECT_TRUE(SameOutcome(whole, *banded)) << spec.name << " " << width << "x" << height << " band " << band;
+        ASSERT_TRUE(banded) << kind.name;
+        EXPECT_TRUE(SameOutcome(whole, *banded)) << kind.name << " " << width << "x" << height << " band " << band;
       }
     }
   }
@@ -209,22 +209,22 @@ TEST(PngRows, EveryRowOrderedKindGivesReadPngsPicture) {
 }
 
 TEST(PngRows, PicturesWhoseLayoutNeedsEveryPixelAreReadWhole) {
-  const PngSpec whole[] = {
+  const PngKind whole[] = {
       {"interlaced", 8, 2, {}, 1},
       {"grey with alpha", 8, 4, {}},
       {"palette with partly transparent entries", 8, 3, {{"PLTE", Bytes(12, 7)}, {"tRNS", {255, 128}}}},
   };
-  for (const PngSpec& spec : whole) {
-    const Bytes png = MakePng(spec, 20, 10, 3);
-    EXPECT_EQ(WholePng(png).error, "") << spec.name;
-    EXPECT_FALSE(BandedPng(png, 4)) << spec.name;
+  for (const PngKind& kind : whole) {
+    const Bytes png = MakePng(kind, 20, 10, 3);
+    EXPECT_EQ(WholePng(png).error, "") << kind.name;
+    EXPECT_FALSE(BandedPng(png, 4)) << kind.name;
   }
 }
 
 // Cut anywhere, damaged anywhere: the band reader refuses with ReadPng's
 // text, or keeps the picture with ReadPng's warning.
 TEST(PngRows, DamagedFilesGiveReadPngsOutcome) {
-  const PngSpec rgb = RowOrderedPngs()[5];
+  const PngKind rgb = RowOrderedPngs()[5];
   const Bytes png = MakePng(rgb, 31, 17, 9, 97);
   for (size_t size = 0; size <= png.size(); ++size) {
     const Bytes cut(png.begin(), png.begin() + static_cast<long>(size));
