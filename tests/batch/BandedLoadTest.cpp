@@ -140,6 +140,9 @@ std::vector<Source> Sources() {
   alpha.setHasAlpha(true);
   out.push_back({"PNG RGBA with a profile", SourceOf(".png", WithProfile(EncodePng(alpha, 1, true), WideRgbProfile()))});
 
+  out.push_back({"PNG RGB, tall", SourceOf(".png", EncodePng(Colourful(61, 150, 6), 1))});
+  out.push_back({"JPEG, wide", SourceOf(".jpg", EncodeJpeg(Colourful(203, 37, 7), 90))});
+
   const Bytes jpeg = EncodeJpeg(picture, 85);
   out.push_back({"JPEG", SourceOf(".jpg", jpeg)});
   out.push_back({"JPEG cut short", SourceOf(".jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() * 2 / 3)))});
