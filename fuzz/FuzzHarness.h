@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 #include "platform/DecodeLimits.h"
 #include "platform/ImageError.h"
@@ -53,6 +56,46 @@ std::optional<Bitmap> TryDecode(Decode&& decode, const DecodeLimits& limits = kL
   } catch (const std::exception& e) {
     std::fprintf(stderr, "not an ImageError: %s\n", e.what());
     std::abort();
+  }
+}
+
+// A reader's band source against its whole-picture read of the same bytes:
+// bands of `bandRows` rows must give the whole read's rows and attributes,
+// or refuse with its very text; a source not given (null) is a fine answer.
+template <typename Whole, typename Open>
+void CompareBands(Whole&& whole, Open&& open, int bandRows) {
+  std::optional<Bitmap> picture;
+  std::string refusal;
+  try {
+    picture = whole();
+  } catch (const ImageError& e) {
+    refusal = e.what();
+  }
+  try {
+    std::unique_ptr<RowSource> rows = open();
+    if (!rows) return;
+    if (picture && (rows->width() != picture->width() || rows->height() != picture->height() ||
+                    rows->blank().layout() != picture->layout() || rows->blank().palette() != picture->palette() ||
+                    rows->blank().hasAlpha() != picture->hasAlpha() ||
+                    rows->blank().transparent() != picture->transparent())) {
+      Broken("bands of another form than the whole picture");
+    }
+    while (rows->rowsRead() < rows->height()) {
+      const int top = rows->rowsRead();
+      Bitmap band = rows->MakeBand(rows->height() - top < bandRows ? rows->height() - top : bandRows);
+      rows->Read(band);
+      if (!picture) continue;
+      for (int y = 0; y < band.height(); ++y) {
+        for (size_t i = 0; i < band.stride(); ++i) {
+          if (band.row(y)[i] != picture->row(top + y)[i]) Broken("a band's rows differ from the whole picture's");
+        }
+      }
+    }
+    rows->Finish();
+    if (!picture) Broken("bands decoded what the whole read refused");
+  } catch (const ImageError& e) {
+    if (picture) Broken("bands refused what the whole read decoded");
+    if (refusal != e.what()) Broken("bands refused with another text");
   }
 }
 

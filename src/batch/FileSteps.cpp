@@ -96,6 +96,7 @@ const PhotoMetadata& LoadedSource::metadata() const {
 }
 
 SourceCounts SourceCountsSoFar() { return {sourcesRead.load(), sourcesDecoded.load()}; }
+void CountSourceDecode() { ++sourcesDecoded; }
 
 LoadedSource ReadSource(const std::string& path, const std::string& extension) {
   if (!ReaderForExtension(extension)) throw LoadError("No reader for files of type \"" + extension + "\"");
@@ -110,7 +111,7 @@ LoadedSource ReadSource(const std::string& path, const std::string& extension) {
 Bitmap DecodeSource(const LoadedSource& source, std::string* damage, const DecodeOptions& options) {
   const auto kind = ReaderForExtension(source.extension());
   if (!kind) throw LoadError("No reader for files of type \"" + source.extension() + "\"");
-  ++sourcesDecoded;
+  CountSourceDecode();
   Bitmap picture;
   try {
     picture = DecodeImage(*kind, source.bytes(), {}, damage, options);
@@ -149,33 +150,6 @@ int WholeFrameSide(const std::string& text) {
   const std::optional<int32_t> v = ReadSizeValue(text).number;
   if (!v || *v <= 0) throw ResizeError("'" + text + "' is not a valid integer value");
   return *v;
-}
-
-// The custom size's fit, fill and pad: the picture framed to exactly the
-// custom width and height (fit: inside them).
-Bitmap FramePicture(const ResizeInputs& size, Bitmap& source, const Kernel* kernel, int threads, FrameSize measured) {
-  const int frameW = WholeFrameSide(size.value), frameH = WholeFrameSide(size.height);
-  if (source.width() == 0 || source.height() == 0) throw ResizeError("Division by zero");
-  switch (size.fit) {
-    case FitMode::Fill: {
-      // Cut the frame's shape out of the source first: the covering picture
-      // of a source of extreme ratio would be far larger than either.
-      const FrameSize window = FillSourceSize(source.width(), source.height(), frameW, frameH);
-      const CropPlace place = size.crop == CropMode::Smart ? CropPlace::Smart : CropPlace::Centre;
-      Bitmap cut = CropTo(source, PlaceCrop(source, window.width, window.height, place));
-      source = Bitmap();
-      return ScalePicture(cut, frameW, frameH, kernel, threads);
-    }
-    case FitMode::Fit:
-    case FitMode::Pad: {
-      const FrameSize inside = FrameResampleSize(FrameMode::Fit, measured.width, measured.height, frameW, frameH);
-      Bitmap scaled = ScalePicture(source, inside.width, inside.height, kernel, threads);
-      if (size.fit == FitMode::Fit) return scaled;
-      return PadTo(scaled, frameW, frameH, size.background);
-    }
-    case FitMode::Stretch: break;
-  }
-  return ScalePicture(source, frameW, frameH, kernel, threads);
 }
 
 }  // namespace
@@ -284,6 +258,44 @@ uint64_t EstimateWorkBytes(const LoadedSource& source, const LoadPlan& plan) {
 
 uint64_t PictureWorkBytes(const Bitmap& decoded) { return static_cast<uint64_t>(decoded.byteSize()) * kWorkCopies; }
 
+ResizeShape ShapeResize(const ResizeInputs& size, int width, int height, FrameSize measuredAs) {
+  const bool measured = measuredAs.width > 0 && measuredAs.height > 0;
+  ResizeShape shape;
+  shape.window = Rect{0, 0, width, height};
+  if (size.rule == SizeMode::Custom && size.fit != FitMode::Stretch) {
+    // The custom size's fit, fill and pad: the picture framed to exactly the
+    // custom width and height (fit: inside them).
+    const int frameW = WholeFrameSide(size.value), frameH = WholeFrameSide(size.height);
+    if (width == 0 || height == 0) throw ResizeError("Division by zero");
+    shape.scaled = FrameSize{frameW, frameH};
+    if (size.fit == FitMode::Fill) {
+      // Cut the frame's shape out of the source first: the covering picture
+      // of a source of extreme ratio would be far larger than either.
+      const FrameSize window = FillSourceSize(width, height, frameW, frameH);
+      shape.window = CentreCrop(width, height, window.width, window.height);
+      shape.smartWindow = size.crop == CropMode::Smart;
+    } else {
+      shape.scaled = FrameResampleSize(FrameMode::Fit, measured ? measuredAs.width : width,
+                                       measured ? measuredAs.height : height, frameW, frameH);
+      if (size.fit == FitMode::Pad) shape.padded = FrameSize{frameW, frameH};
+    }
+    return shape;
+  }
+  const TargetSize target =
+      ComputeTargetSize(size, measured ? measuredAs.width : width, measured ? measuredAs.height : height);
+  shape.kept = target.kept;
+  shape.scaled = FrameSize{target.width, target.height};
+  return shape;
+}
+
+void FinishResize(const ResizeInputs& size, const ResizeShape& shape, Bitmap& work, bool alpha, int threads) {
+  if (shape.padded.width > 0) work = PadTo(work, shape.padded.width, shape.padded.height, size.background);
+  if (size.sharpness > 1) {
+    const Bitmap copy = work;
+    Sharpen(copy, work, static_cast<float>(size.sharpness), threads, alpha);
+  }
+}
+
 void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs) {
   // The source copy: the work picture itself, since it is replaced whole.
   Bitmap source = std::move(work);
@@ -293,22 +305,20 @@ void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSiz
   const auto kernel = KernelFor(*filter);
   const Kernel* chosen = kernel ? &*kernel : nullptr;
   const bool alpha = source.hasAlpha();
-  const bool measured = measuredAs.width > 0 && measuredAs.height > 0;
-  if (size.rule == SizeMode::Custom && size.fit != FitMode::Stretch) {
-    work = FramePicture(size, source, chosen, threads, measured ? measuredAs : FrameSize{source.width(), source.height()});
+  const ResizeShape shape = ShapeResize(size, source.width(), source.height(), measuredAs);
+  const Rect& window = shape.window;
+  if (shape.kept) {
+    work = std::move(source);  // shrink-only: already small enough, pixels untouched
+  } else if (shape.smartWindow || window.width != source.width() || window.height != source.height()) {
+    const Rect place =
+        shape.smartWindow ? PlaceCrop(source, window.width, window.height, CropPlace::Smart) : window;
+    Bitmap cut = CropTo(source, place);
+    source = Bitmap();
+    work = ScalePicture(cut, shape.scaled.width, shape.scaled.height, chosen, threads);
   } else {
-    const TargetSize target = ComputeTargetSize(size, measured ? measuredAs.width : source.width(),
-                                                measured ? measuredAs.height : source.height());
-    if (target.kept) {
-      work = std::move(source);  // shrink-only: already small enough, pixels untouched
-    } else {
-      work = ScalePicture(source, target.width, target.height, chosen, threads);
-    }
+    work = ScalePicture(source, shape.scaled.width, shape.scaled.height, chosen, threads);
   }
-  if (size.sharpness > 1) {
-    const Bitmap copy = work;
-    Sharpen(copy, work, static_cast<float>(size.sharpness), threads, alpha);
-  }
+  FinishResize(size, shape, work, alpha, threads);
 }
 
 void DrawPictureLogo(const PictureLogoInputs& settings, Bitmap& work) {
@@ -472,18 +482,25 @@ PictureWork PictureFailed(FileStep step, Bitmap picture) {
 
 PictureWork FinishPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in, const TextLogoImage* text,
                           std::exception_ptr textError, int threads, FrameSize measuredAs) {
-  PictureWork work;
-  FileStep step = FileStep::Resize;
-  try {
-    if (in.resize.applies()) {
-      try {
-        ResizePicture(in.resize, picture, threads, measuredAs);
-      } catch (const std::exception& e) {
-        work.failure = {StepFailure::Kind::Refused, FileStep::Resize, e.what(), nullptr};
-        return work;
-      }
+  if (in.resize.applies()) {
+    try {
+      ResizePicture(in.resize, picture, threads, measuredAs);
+    } catch (const std::exception& e) {
+      PictureWork work;
+      work.failure = {StepFailure::Kind::Refused, FileStep::Resize, e.what(), nullptr};
+      return work;
+    } catch (...) {
+      return PictureFailed(FileStep::Resize, std::move(picture));
     }
-    step = FileStep::PictureLogo;
+  }
+  return ProcessResizedPicture(std::move(picture), source, in, text, std::move(textError));
+}
+
+PictureWork ProcessResizedPicture(Bitmap picture, const LoadedSource& source, const FileInputs& in,
+                                  const TextLogoImage* text, std::exception_ptr textError) {
+  PictureWork work;
+  FileStep step = FileStep::PictureLogo;
+  try {
     if (in.pictureLogo.applies) {
       try {
         DrawPictureLogo(in.pictureLogo, picture);

@@ -71,6 +71,8 @@ struct SourceCounts {
   uint64_t decodes = 0;
 };
 SourceCounts SourceCountsSoFar();
+// A decode some other way than DecodeSource (a banded load) counts too.
+void CountSourceDecode();
 // Decodes the picture with the reader the extension chooses.  An extension no
 // reader takes, and a picture with no pixels, are load failures too: an empty
 // output must never be written for them.  A file the decoder still decodes
@@ -103,6 +105,23 @@ uint64_t PictureWorkBytes(const Bitmap& decoded);
 // `measuredAs`, when not 0 x 0, is the size the rule measures in place of the
 // picture's own (a picture decoded at a smaller scale).
 void ResizePicture(const ResizeInputs& size, Bitmap& work, int threads, FrameSize measuredAs = {});
+
+// What the size rule makes of a width x height picture, decided before a
+// pixel is read: the part of it that is scaled, the size that part is scaled
+// to and the canvas it is padded to.  Throws the reason (ResizeError,
+// std::invalid_argument) for a size the rule cannot make; `measuredAs` as for
+// ResizePicture.
+struct ResizeShape {
+  bool kept = false;         // shrink-only: the picture stays as it is
+  Rect window;               // the part scaled: the whole picture but for fill
+  bool smartWindow = false;  // fill's smart crop: PlaceCrop moves the window to the detail
+  FrameSize scaled;          // the window's size once scaled
+  FrameSize padded;          // pad: the canvas; 0 x 0 otherwise
+};
+ResizeShape ShapeResize(const ResizeInputs& size, int width, int height, FrameSize measuredAs = {});
+// The resize's steps after the scaling: the pad canvas and the sharpening.
+// `alpha`: the picture kept an alpha channel when it was resized.
+void FinishResize(const ResizeInputs& size, const ResizeShape& shape, Bitmap& work, bool alpha, int threads);
 
 // Draws the picture logo; throws LogoLoadError when its file cannot be read.
 void DrawPictureLogo(const PictureLogoInputs& logo, Bitmap& work);
@@ -189,5 +208,10 @@ PictureWork FinishPicture(Bitmap picture, const LoadedSource& source, const File
                           FrameSize measuredAs = {});
 // Inside a catch block: the work of a picture whose `step` raised the error being handled.
 PictureWork PictureFailed(FileStep step, Bitmap picture);
+// The steps after the resize (logos, encoding), for a picture that was
+// loaded resized already (LoadShrunk, batch/BandedLoad.h).  ProcessPicture
+// ends with these.
+PictureWork ProcessResizedPicture(Bitmap picture, const LoadedSource& source, const FileInputs& inputs,
+                                  const TextLogoImage* text, std::exception_ptr textError);
 
 }  // namespace dravonel

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "batch/BandedLoad.h"
 #include "batch/RunChecks.h"
 #include "formats/ImageDispatch.h"
 
@@ -12,6 +13,9 @@ namespace dravonel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a banded load holds beside its file: the bands, the resampler's rows, the output.
+constexpr uint64_t kBandedLoadMemory = uint64_t{64} << 20;
 
 StepFailure LoadFailure(const std::exception& e) { return {StepFailure::Kind::Refused, FileStep::Load, e.what(), nullptr}; }
 
@@ -41,6 +45,25 @@ void DoFileWork(FileJob& j, std::optional<size_t> only, MemoryGate& gate) {
   } catch (const std::exception& e) {
     for (const size_t k : todo) j.outputs[k].work.failure = LoadFailure(e);
     return;
+  }
+  if (todo.size() == 1) {
+    // One output: a picture the size rule shrinks is read a band at a time,
+    // never whole; its memory is its file's and the output's.
+    OutputJob& out = j.outputs[todo.front()];
+    MemoryGate::Permit permit = gate.Acquire(j.source->bytes().size() + kBandedLoadMemory);
+    std::string damage;
+    std::optional<Bitmap> shrunk;
+    try {
+      shrunk = LoadShrunk(*j.source, out.inputs, j.threads, &damage);
+    } catch (const std::exception& e) {
+      out.work.failure = LoadFailure(e);
+      return;
+    }
+    if (shrunk) {
+      out.work = ProcessResizedPicture(std::move(*shrunk), *j.source, out.inputs, out.text.get(), out.textError);
+      out.work.damage = std::move(damage);
+      return;
+    }
   }
   std::vector<SharedPicture> shared;
   std::vector<size_t> sharedOf(j.outputs.size());

@@ -57,15 +57,33 @@ int JpegShrinkDenominator(int srcW, int srcH, int targetW, int targetH) {
   return 1;
 }
 
-Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory,
-                std::string* warning, const JpegDecodeOptions& options) {
+namespace {
+
+// The decoder with every choice made and started: the output size, layout
+// and grey palette are known; the rows come a band at a time.
+class JpegRows final : public RowSource {
+ public:
+  JpegRows(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory,
+           std::string* warning, const JpegDecodeOptions& options);
+
+ private:
+  void ReadRows(Bitmap& band) override;
+  void FinishRows() override { decoder_.Finish(); }
+
+  JpegDecoder decoder_;
+  std::unique_ptr<CmykRowConverter> converter_;  // CMYK and YCCK files
+  std::vector<uint8_t> samples_;                 // a row of ink
+};
+
+JpegRows::JpegRows(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory,
+                   std::string* warning, const JpegDecodeOptions& options)
+    : decoder_(CutShortScans::Fill, warning) {
   const int scale = options.scaleDenominator;
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) {
     throw std::invalid_argument("JPEG scale denominator must be 1, 2, 4 or 8");
   }
-  JpegDecoder decoder(CutShortScans::Fill, warning);
-  decoder.ReadHeader(data);
-  jpeg_decompress_struct& info = decoder.info();
+  decoder_.ReadHeader(data);
+  jpeg_decompress_struct& info = decoder_.info();
 
   const bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
@@ -110,53 +128,74 @@ Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const
   info.mem->max_memory_to_use =
       static_cast<long>(std::min<uint64_t>(limits.maxScratchBytes, std::numeric_limits<long>::max()));
 
-  decoder.Start();
+  decoder_.Start();
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
   limits.CheckPicture(width, height, layout, JpegTooLargeText(info.output_width, info.output_height));
 
-  Bitmap bitmap(width, height, layout, Bitmap::Fill::Uninitialized);
+  blank_ = Bitmap(width, 0, layout);
+  height_ = height;
   if (grey) {
     std::vector<Rgb> palette(static_cast<size_t>(info.actual_number_of_colors));
     for (size_t i = 0; i < palette.size(); ++i) {
       const uint8_t v = info.colormap[0][i];
       palette[i] = Rgb{v, v, v};
     }
-    bitmap.setPalette(std::move(palette));
+    blank_.setPalette(std::move(palette));
   }
-
   if (ink) {
     // Row by row through a buffer of ink samples, so that the picture needs
     // no 4-byte copy.
     const bool inverted = info.saw_Adobe_marker != 0;
-    const std::unique_ptr<CmykRowConverter> converter =
-        cmykFactory ? cmykFactory(inverted) : std::make_unique<PlainCmyk>(inverted);
-    std::vector<uint8_t> samples(static_cast<size_t>(width) * 4);
-    JSAMPROW row = samples.data();
-    while (static_cast<int>(info.output_scanline) < height) {
-      const int y = static_cast<int>(info.output_scanline);
-      if (decoder.ReadRows(&row, 1) == 0) ThrowJpegError(JERR_INPUT_EOF);
-      uint8_t* out = bitmap.row(y);
-      std::memset(out + bitmap.stride() - 4, 0, 4);  // keep the row's padding defined
-      converter->ConvertRow(samples.data(), out, width);
-    }
-    decoder.Finish();
-    return bitmap;
+    converter_ = cmykFactory ? cmykFactory(inverted) : std::make_unique<PlainCmyk>(inverted);
+    samples_.resize(static_cast<size_t>(width) * 4);
   }
+}
 
+void JpegRows::ReadRows(Bitmap& band) {
+  jpeg_decompress_struct& info = decoder_.info();
+  const int top = static_cast<int>(info.output_scanline);
+  const int end = top + band.height();
+  const int width = band.width();
+  if (converter_) {
+    JSAMPROW row = samples_.data();
+    while (static_cast<int>(info.output_scanline) < end) {
+      const int y = static_cast<int>(info.output_scanline);
+      if (decoder_.ReadRows(&row, 1) == 0) ThrowJpegError(JERR_INPUT_EOF);
+      uint8_t* out = band.row(y - top);
+      std::memset(out + band.stride() - 4, 0, 4);  // keep the row's padding defined
+      converter_->ConvertRow(samples_.data(), out, width);
+    }
+    return;
+  }
   // Straight into the bitmap's rows, a few at a time.
   constexpr int kBatch = 16;
   JSAMPROW rows[kBatch];
-  while (static_cast<int>(info.output_scanline) < height) {
+  while (static_cast<int>(info.output_scanline) < end) {
     const int first = static_cast<int>(info.output_scanline);
-    const int count = std::min(kBatch, height - first);
+    const int count = std::min(kBatch, end - first);
     for (int i = 0; i < count; ++i) {
-      rows[i] = bitmap.row(first + i);
-      std::memset(rows[i] + bitmap.stride() - 4, 0, 4);  // keep the row's padding defined
+      rows[i] = band.row(first - top + i);
+      std::memset(rows[i] + band.stride() - 4, 0, 4);  // keep the row's padding defined
     }
-    if (decoder.ReadRows(rows, count) == 0) ThrowJpegError(JERR_INPUT_EOF);
+    if (decoder_.ReadRows(rows, count) == 0) ThrowJpegError(JERR_INPUT_EOF);
   }
-  decoder.Finish();
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> OpenJpegRows(std::span<const uint8_t> data, const DecodeLimits& limits,
+                                        const CmykConverterFactory& cmyk, std::string* warning,
+                                        const JpegDecodeOptions& options) {
+  return std::make_unique<JpegRows>(data, limits, cmyk, warning, options);
+}
+
+Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits, const CmykConverterFactory& cmykFactory,
+                std::string* warning, const JpegDecodeOptions& options) {
+  JpegRows rows(data, limits, cmykFactory, warning, options);
+  Bitmap bitmap = rows.MakeBand(rows.height());
+  rows.Read(bitmap);
+  rows.Finish();
   return bitmap;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 #include "platform/DecodeLimits.h"
 
@@ -52,6 +53,14 @@ struct JpegDecodeOptions {
 Bitmap ReadJpeg(std::span<const uint8_t> data, const DecodeLimits& limits = {},
                 const CmykConverterFactory& cmyk = {}, std::string* warning = nullptr,
                 const JpegDecodeOptions& options = {});
+
+// ReadJpeg's picture a band of rows at a time: the same rows, errors and
+// warning (`data` and `warning` must outlive the source).  Throws ReadJpeg's
+// errors for a header it refuses.  A progressive file's coefficients are
+// still held whole by libjpeg; a sequential file's are not.
+std::unique_ptr<RowSource> OpenJpegRows(std::span<const uint8_t> data, const DecodeLimits& limits = {},
+                                        const CmykConverterFactory& cmyk = {}, std::string* warning = nullptr,
+                                        const JpegDecodeOptions& options = {});
 
 // The frame's size from the header alone, nothing decoded: what
 // JpegShrinkDenominator needs before the decode.  Throws ImageError as

@@ -97,10 +97,25 @@ class PngDecoder {
       : data_(data), limits_(limits), warning_(warning) {}
   Bitmap Decode();
 
+  // Band by band: OpenBands reads up to the image data and says whether the
+  // rows can be given as they are decoded; ReadBand decodes the next
+  // band.height() rows into `band`; FinishBands reads the rest of the file.
+  bool OpenBands();
+  void ReadBand(Bitmap& band);
+  void FinishBands();
+  // The picture without rows (OpenBands).
+  const Bitmap& blank() const { return bitmap_; }
+  int height() const { return height_; }
+
  private:
+  void Open();
+  bool NextChunk();
+  void CheckEnd();
   void ReadHeader(std::span<const uint8_t> body);
   void BeginImage(size_t idatOffset);
   void FeedImageData(const uint8_t* p, uint32_t length);
+  void Inflate();
+  bool BandFull() const { return bands_ && !imageDone_ && (band_ == nullptr || passRow_ >= bandEnd_); }
   void StartPass();
   void FinishRow();
   void ConvertRow(const uint8_t* src, int count, uint8_t* dst) const;
@@ -141,6 +156,19 @@ class PngDecoder {
   // one level off it, so that the mark picks out exactly the keyed pixels.
   bool separateKey_ = false;
   Rgb keyColour_;
+
+  // Chunks.
+  std::optional<ByteCursor> in_;
+  bool haveHeader_ = false;
+  bool inImage_ = false;
+  bool haveEnd_ = false;
+
+  // Rows decoded band by band: bitmap_ holds no rows, they go to band_.
+  bool bands_ = false;
+  Bitmap* band_ = nullptr;
+  int bandFirst_ = 0, bandEnd_ = 0;  // rows of the picture band_ takes
+  // The first IDAT's body, read while opening, decoded with the first band.
+  std::optional<std::span<const uint8_t>> held_;
 
   // Image data.
   Bitmap bitmap_;
@@ -226,7 +254,9 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   }
 
   // Interlaced passes fill rows piecemeal, so those start from zero.
-  bitmap_ = Bitmap(width_, height_, layout_, interlaced_ ? Bitmap::Fill::Zero : Bitmap::Fill::Uninitialized);
+  // Band by band the rows go to the caller's bands: no rows here.
+  bitmap_ = Bitmap(width_, bands_ ? 0 : height_, layout_,
+                   interlaced_ ? Bitmap::Fill::Zero : Bitmap::Fill::Uninitialized);
   bitmap_.setHasAlpha(colorType_ == kRgbAlpha);
   std::vector<Rgb> palette;
   if (colorType_ == kIndexed) {
@@ -244,7 +274,7 @@ void PngDecoder::BeginImage(size_t idatOffset) {
   }
   SetTransparency(palette);
   bitmap_.setPalette(std::move(palette));
-  if (colorType_ == kGreyAlpha) {
+  if (colorType_ == kGreyAlpha && !bands_) {
     limits_.CheckScratch(static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_), kBadFormat);
     greyAlpha_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 255);
   }
@@ -503,8 +533,9 @@ void PngDecoder::FinishRow() {
     ScatterRow(scatter_.data(), passWidth_, bitmap_.row(p.y0 + passRow_ * p.dy));
     if (!greyAlpha_.empty()) KeepAlphaOfRow(cur_.data() + 1, passWidth_, p.y0 + passRow_ * p.dy);
   } else {
-    uint8_t* row = bitmap_.row(passRow_);
-    std::memset(row + bitmap_.stride() - 4, 0, 4);  // keep the row's padding defined
+    Bitmap& target = band_ ? *band_ : bitmap_;
+    uint8_t* row = target.row(passRow_ - (band_ ? bandFirst_ : 0));
+    std::memset(row + target.stride() - 4, 0, 4);  // keep the row's padding defined
     ConvertRow(cur_.data() + 1, width_, row);
     if (!greyAlpha_.empty()) KeepAlphaOfRow(cur_.data() + 1, width_, passRow_);
   }
@@ -580,7 +611,14 @@ void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
   z_stream& zs = z_->zs;
   zs.next_in = const_cast<Bytef*>(p);
   zs.avail_in = length;
-  while (zs.avail_in > 0) {
+  Inflate();
+}
+
+// Decodes what is left of the IDAT chunk being read; band by band it stops
+// when the band is full, keeping the rest for the next band.
+void PngDecoder::Inflate() {
+  z_stream& zs = z_->zs;
+  while (zs.avail_in > 0 && !BandFull()) {
     const uInt inBefore = zs.avail_in;
     size_t produced;
     int rc;
@@ -613,77 +651,161 @@ void PngDecoder::FeedImageData(const uint8_t* p, uint32_t length) {
   }
 }
 
-Bitmap PngDecoder::Decode() {
-  ByteCursor in(data_, ByteOrder::Big, kBadFormat);
-  if (std::memcmp(in.bytes(8).data(), kSignature, 8) != 0) Fail(Corrupt, kBadFormat);
-  bool haveHeader = false;
-  bool inImage = false;
-  bool haveEnd = false;
-  while (!in.atEnd()) {
-    const size_t chunkStart = in.position();
-    const uint32_t length = in.u32();
-    if (length > 0x7FFFFFFFu) Fail(Corrupt, kBadFormat);
-    const std::span<const uint8_t> typeBytes = in.bytes(4);
-    for (uint8_t c : typeBytes) {
-      if (!IsLetter(c)) Fail(Corrupt, kBadFormat);
-    }
-    const uint32_t type = LoadBe32(typeBytes, 0);
-    const std::span<const uint8_t> body = in.bytes(length);
-    const uint32_t storedCrc = in.u32();
-    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, nullptr, 0), typeBytes.data(), length + 4));
-    if (crc != storedCrc) Fail(Corrupt, kCrcError);
-    if (!haveHeader && type != kIHDR) Fail(Corrupt, kBadFormat);
+void PngDecoder::Open() {
+  in_.emplace(data_, ByteOrder::Big, kBadFormat);
+  if (std::memcmp(in_->bytes(8).data(), kSignature, 8) != 0) Fail(Corrupt, kBadFormat);
+}
 
-    if (type == kIHDR) {
-      if (haveHeader) Fail(Corrupt, kBadFormat);
-      ReadHeader(body);
-      haveHeader = true;
-    } else if (type == kIDAT) {
-      if (!inImage) {
-        BeginImage(chunkStart);
-        inImage = true;
-      }
-      FeedImageData(body.data(), length);
-    } else if (type == kIEND) {
-      haveEnd = true;
-      break;
-    } else if (type == kPLTE) {
-      if (length % 3 != 0 || length == 0 || length > 3 * 256) Fail(Corrupt, kBadPalette);
-      if (!inImage) {
-        plte_.resize(length / 3);
-        for (size_t i = 0; i < plte_.size(); ++i) plte_[i] = Rgb{body[3 * i], body[3 * i + 1], body[3 * i + 2]};
-        havePlte_ = true;
-      }
-    } else if (type == kgAMA) {
-      if (!inImage && length == 4 && LoadBe32(body, 0) != 0) fileGamma_ = LoadBe32(body, 0) / 100000.0;
-    } else if (type == ktRNS) {
-      if (!inImage) {
-        if (colorType_ == kGrey && length >= 2) {
-          const uint16_t k = LoadBe16(body, 0);
-          key_ = std::array<uint16_t, 3>{k, k, k};
-        } else if (colorType_ == kRgb && length >= 6) {
-          key_ = std::array<uint16_t, 3>{LoadBe16(body, 0), LoadBe16(body, 2), LoadBe16(body, 4)};
-        } else if (colorType_ == kIndexed) {
-          paletteAlpha_.assign(body.begin(), body.begin() + std::min<uint32_t>(length, 256));
-        }
-      }
-    } else if ((typeBytes[0] & 0x20) == 0) {
-      Fail(Unsupported, kCriticalChunk);
-    }
+// Reads and handles the next chunk; false at IEND or the end of the data.
+bool PngDecoder::NextChunk() {
+  ByteCursor& in = *in_;
+  if (in.atEnd()) return false;
+  const size_t chunkStart = in.position();
+  const uint32_t length = in.u32();
+  if (length > 0x7FFFFFFFu) Fail(Corrupt, kBadFormat);
+  const std::span<const uint8_t> typeBytes = in.bytes(4);
+  for (uint8_t c : typeBytes) {
+    if (!IsLetter(c)) Fail(Corrupt, kBadFormat);
   }
+  const uint32_t type = LoadBe32(typeBytes, 0);
+  const std::span<const uint8_t> body = in.bytes(length);
+  const uint32_t storedCrc = in.u32();
+  const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, nullptr, 0), typeBytes.data(), length + 4));
+  if (crc != storedCrc) Fail(Corrupt, kCrcError);
+  if (!haveHeader_ && type != kIHDR) Fail(Corrupt, kBadFormat);
+
+  if (type == kIHDR) {
+    if (haveHeader_) Fail(Corrupt, kBadFormat);
+    ReadHeader(body);
+    haveHeader_ = true;
+  } else if (type == kIDAT) {
+    if (!inImage_) {
+      BeginImage(chunkStart);
+      inImage_ = true;
+      if (bands_) {
+        held_ = body;
+        return true;
+      }
+    }
+    FeedImageData(body.data(), length);
+  } else if (type == kIEND) {
+    haveEnd_ = true;
+    return false;
+  } else if (type == kPLTE) {
+    if (length % 3 != 0 || length == 0 || length > 3 * 256) Fail(Corrupt, kBadPalette);
+    if (!inImage_) {
+      plte_.resize(length / 3);
+      for (size_t i = 0; i < plte_.size(); ++i) plte_[i] = Rgb{body[3 * i], body[3 * i + 1], body[3 * i + 2]};
+      havePlte_ = true;
+    }
+  } else if (type == kgAMA) {
+    if (!inImage_ && length == 4 && LoadBe32(body, 0) != 0) fileGamma_ = LoadBe32(body, 0) / 100000.0;
+  } else if (type == ktRNS) {
+    if (!inImage_) {
+      if (colorType_ == kGrey && length >= 2) {
+        const uint16_t k = LoadBe16(body, 0);
+        key_ = std::array<uint16_t, 3>{k, k, k};
+      } else if (colorType_ == kRgb && length >= 6) {
+        key_ = std::array<uint16_t, 3>{LoadBe16(body, 0), LoadBe16(body, 2), LoadBe16(body, 4)};
+      } else if (colorType_ == kIndexed) {
+        paletteAlpha_.assign(body.begin(), body.begin() + std::min<uint32_t>(length, 256));
+      }
+    }
+  } else if ((typeBytes[0] & 0x20) == 0) {
+    Fail(Unsupported, kCriticalChunk);
+  }
+  return true;
+}
+
+void PngDecoder::CheckEnd() {
   // A file may end without IEND, but not without its picture.
-  if (!inImage || !imageDone_) Fail(Truncated, kCompressionError);
+  if (!inImage_ || !imageDone_) Fail(Truncated, kCompressionError);
   // Nothing of the picture is lost, but the file has lost its end.
   if (!streamEnded_) NoteDecodeWarning(warning_, kUnendedData);
-  if (!haveEnd) NoteDecodeWarning(warning_, kNoEnd);
+  if (!haveEnd_) NoteDecodeWarning(warning_, kNoEnd);
+}
+
+Bitmap PngDecoder::Decode() {
+  Open();
+  while (NextChunk()) {
+  }
+  CheckEnd();
   ToAlphaPicture();
   return std::move(bitmap_);
 }
+
+bool PngDecoder::OpenBands() {
+  bands_ = true;
+  Open();
+  while (!inImage_ && NextChunk()) {
+  }
+  if (!inImage_) Fail(Truncated, kCompressionError);
+  // Interlaced rows are finished only by the last pass; grey with alpha and
+  // a palette with partly transparent entries take their layout from every
+  // pixel (ToAlphaPicture).
+  return !interlaced_ && colorType_ != kGreyAlpha && !(colorType_ == kIndexed && PaletteHasPartialAlpha());
+}
+
+void PngDecoder::ReadBand(Bitmap& band) {
+  band_ = &band;
+  bandFirst_ = passRow_;
+  bandEnd_ = passRow_ + band.height();
+  if (held_) {
+    const std::span<const uint8_t> body = *held_;
+    held_.reset();
+    FeedImageData(body.data(), static_cast<uint32_t>(body.size()));
+  } else {
+    Inflate();
+  }
+  while (passRow_ < bandEnd_ && !imageDone_) {
+    if (!NextChunk()) Fail(Truncated, kCompressionError);  // the file ends before its rows
+  }
+  band_ = nullptr;
+}
+
+void PngDecoder::FinishBands() {
+  if (held_) {
+    const std::span<const uint8_t> body = *held_;
+    held_.reset();
+    FeedImageData(body.data(), static_cast<uint32_t>(body.size()));
+  } else {
+    Inflate();
+  }
+  while (NextChunk()) {
+  }
+  CheckEnd();
+}
+
+class PngRows final : public RowSource {
+ public:
+  PngRows(std::span<const uint8_t> data, const DecodeLimits& limits, std::string* warning)
+      : limits_(limits), decoder_(data, limits_, warning) {}
+  bool Open() {
+    if (!decoder_.OpenBands()) return false;
+    blank_ = decoder_.blank();
+    height_ = decoder_.height();
+    return true;
+  }
+
+ private:
+  void ReadRows(Bitmap& band) override { decoder_.ReadBand(band); }
+  void FinishRows() override { decoder_.FinishBands(); }
+
+  DecodeLimits limits_;
+  PngDecoder decoder_;
+};
 
 }  // namespace
 
 Bitmap ReadPng(std::span<const uint8_t> data, const DecodeLimits& limits, std::string* warning) {
   return PngDecoder(data, limits, warning).Decode();
+}
+
+std::unique_ptr<RowSource> OpenPngRows(std::span<const uint8_t> data, const DecodeLimits& limits,
+                                       std::string* warning) {
+  auto rows = std::make_unique<PngRows>(data, limits, warning);
+  if (!rows->Open()) return nullptr;
+  return rows;
 }
 
 }  // namespace dravonel

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 #include "platform/DecodeLimits.h"
 
@@ -38,5 +40,14 @@ namespace dravonel {
 // decoded, a missing IEND or zlib checksum loses nothing and is accepted, with
 // a warning in `warning` when it is given: the file has lost its end.
 Bitmap ReadPng(std::span<const uint8_t> data, const DecodeLimits& limits = {}, std::string* warning = nullptr);
+
+// ReadPng's picture a band of rows at a time: the same rows, errors and
+// warning (`data` and `warning` must outlive the source).  Only for a picture
+// whose rows are final as they are decoded: null for an interlaced file, and
+// for grey with alpha or a palette with partly transparent entries, whose
+// layout ReadPng chooses from every pixel.  Throws ReadPng's ImageError for
+// what is wrong before the image data.
+std::unique_ptr<RowSource> OpenPngRows(std::span<const uint8_t> data, const DecodeLimits& limits = {},
+                                       std::string* warning = nullptr);
 
 }  // namespace dravonel

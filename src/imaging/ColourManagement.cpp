@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "imaging/Parallel.h"
@@ -97,51 +98,75 @@ bool IsSrgbProfile(std::span<const uint8_t> iccProfile) {
   return profile && IsSrgb(profile.get());
 }
 
-bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
-  if (iccProfile.empty() || picture.empty()) return false;
+struct SrgbConversion::State {
+  Transform pixels;                   // 24- and 32-bit rows
+  std::optional<std::vector<Rgb>> palette;  // the converted palette
+  std::optional<Rgb> mark;            // the converted transparency mark
+};
+
+SrgbConversion::SrgbConversion(std::span<const uint8_t> iccProfile, const Bitmap& picture) {
+  if (iccProfile.empty()) return;
   const Profile profile = OpenProfile(iccProfile);
-  if (!profile) return false;
+  if (!profile) return;
   // The header's colour space as a number: a damaged profile may hold a value
   // outside the enumeration, which the enum type must never carry.
   const uint32_t space = cmsGetColorSpace(static_cast<cmsHPROFILE>(profile.get()));
   const bool palette = IsPaletteLayout(picture.layout());
+  auto state = std::make_unique<State>();
 
   if (space == static_cast<uint32_t>(cmsSigRgbData)) {
-    if (IsSrgb(profile.get())) return false;
+    if (IsSrgb(profile.get())) return;
     if (palette) {
       const Transform t = MakeTransform(profile.get(), TYPE_RGB_8, TYPE_RGB_8);
-      if (!t) return false;
-      for (Rgb& entry : picture.palette()) entry = ConvertOne(t.get(), entry, false);
-      if (picture.transparent()) {
-        picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColour(), false));
-      }
-      return true;
+      if (!t) return;
+      state->palette = picture.palette();
+      for (Rgb& entry : *state->palette) entry = ConvertOne(t.get(), entry, false);
+      if (picture.transparent()) state->mark = ConvertOne(t.get(), picture.transparentColour(), false);
+      state_ = std::move(state);
+      return;
     }
     const PixelLayout layout = picture.layout();
-    if (layout != PixelLayout::Bits24 && layout != PixelLayout::Bits32) return false;
+    if (layout != PixelLayout::Bits24 && layout != PixelLayout::Bits32) return;
     const bool four = layout == PixelLayout::Bits32;
-    const Transform t = MakeTransform(profile.get(), four ? TYPE_BGRA_8 : TYPE_BGR_8, four ? TYPE_BGRA_8 : TYPE_BGR_8,
-                                      four ? cmsFLAGS_COPY_ALPHA : 0);
-    if (!t) return false;
-    ConvertPixels(picture, t.get());
+    state->pixels = MakeTransform(profile.get(), four ? TYPE_BGRA_8 : TYPE_BGR_8, four ? TYPE_BGRA_8 : TYPE_BGR_8,
+                                  four ? cmsFLAGS_COPY_ALPHA : 0);
+    if (!state->pixels) return;
     if (picture.transparent()) {
       const Transform one = MakeTransform(profile.get(), TYPE_RGB_8, TYPE_RGB_8);
-      if (one) picture.setTransparent(true, ConvertOne(one.get(), picture.transparentColour(), false));
+      if (one) state->mark = ConvertOne(one.get(), picture.transparentColour(), false);
     }
-    return true;
+    state_ = std::move(state);
+    return;
   }
 
   if (space == static_cast<uint32_t>(cmsSigGrayData) && palette) {
     for (const Rgb& entry : picture.palette()) {
-      if (entry.r != entry.g || entry.g != entry.b) return false;
+      if (entry.r != entry.g || entry.g != entry.b) return;
     }
     const Transform t = MakeTransform(profile.get(), TYPE_GRAY_8, TYPE_RGB_8);
-    if (!t) return false;
-    for (Rgb& entry : picture.palette()) entry = ConvertOne(t.get(), entry, true);
-    if (picture.transparent()) picture.setTransparent(true, ConvertOne(t.get(), picture.transparentColour(), true));
-    return true;
+    if (!t) return;
+    state->palette = picture.palette();
+    for (Rgb& entry : *state->palette) entry = ConvertOne(t.get(), entry, true);
+    if (picture.transparent()) state->mark = ConvertOne(t.get(), picture.transparentColour(), true);
+    state_ = std::move(state);
   }
-  return false;
+}
+
+SrgbConversion::~SrgbConversion() = default;
+
+void SrgbConversion::Apply(Bitmap& picture) const {
+  if (!state_) return;
+  if (state_->palette) picture.setPalette(*state_->palette);
+  if (state_->pixels) ConvertPixels(picture, state_->pixels.get());
+  if (state_->mark) picture.setTransparent(true, *state_->mark);
+}
+
+bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile) {
+  if (iccProfile.empty() || picture.empty()) return false;
+  const SrgbConversion conversion(iccProfile, picture);
+  if (!conversion.converts()) return false;
+  conversion.Apply(picture);
+  return true;
 }
 
 CmykToSrgb::CmykToSrgb(std::span<const uint8_t> iccProfile, bool adobeInverted) : inverted_(adobeInverted) {

@@ -26,6 +26,28 @@ bool IsSrgbProfile(std::span<const uint8_t> iccProfile);
 // the picture untouched.  Returns true when the pixels were converted.
 bool ConvertToSrgb(Bitmap& picture, std::span<const uint8_t> iccProfile);
 
+// ConvertToSrgb for a picture met a band of rows at a time.  Made once from
+// the picture's layout, palette and transparency mark (a bitmap of the
+// picture without rows will do), it gives each band what ConvertToSrgb gives
+// those rows of the whole picture.
+class SrgbConversion {
+ public:
+  SrgbConversion(std::span<const uint8_t> iccProfile, const Bitmap& picture);
+  ~SrgbConversion();
+  SrgbConversion(const SrgbConversion&) = delete;
+  SrgbConversion& operator=(const SrgbConversion&) = delete;
+
+  // Whether ConvertToSrgb converts such a picture.
+  bool converts() const { return state_ != nullptr; }
+  // Converts the pixels of `picture` (the picture, a band of it or its
+  // rowless bitmap) and gives it the converted palette and mark.
+  void Apply(Bitmap& picture) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Converts CMYK rows (as libjpeg gives CMYK and YCCK files) to 24-bit sRGB
 // rows, one row at a time so that a reader needs no CMYK copy of the picture.
 // `adobeInverted`: the samples store 255 for no ink, as Adobe applications

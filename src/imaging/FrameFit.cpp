@@ -261,7 +261,11 @@ Rect PlaceCrop(const Bitmap& picture, int windowW, int windowH, CropPlace place)
     throw std::invalid_argument("Crop window must be non-empty and inside the picture");
   }
   if (place == CropPlace::Smart) return SmartCrop(picture, windowW, windowH);
-  return Rect{(picture.width() - windowW) / 2, (picture.height() - windowH) / 2, windowW, windowH};
+  return CentreCrop(picture.width(), picture.height(), windowW, windowH);
+}
+
+Rect CentreCrop(int width, int height, int windowW, int windowH) {
+  return Rect{(width - windowW) / 2, (height - windowH) / 2, windowW, windowH};
 }
 
 Bitmap CropTo(const Bitmap& picture, Rect window) {

@@ -56,6 +56,9 @@ FrameSize FillSourceSize(int srcW, int srcH, int frameW, int frameH);
 // gives the same window.  Throws std::invalid_argument for an empty picture
 // or a window that is empty or larger than the picture.
 Rect PlaceCrop(const Bitmap& picture, int windowW, int windowH, CropPlace place);
+// The centre window of a width x height picture, as PlaceCrop places it; the
+// window must fit.
+Rect CentreCrop(int width, int height, int windowW, int windowH);
 
 // A copy of `window` of the picture, which must lie inside it (else
 // std::invalid_argument): same layout, palette, alpha flag and transparency

@@ -2,6 +2,8 @@
 // Two-pass separable resampler: a horizontal pass into an intermediate picture
 // of the destination's width and the source's height, then a vertical pass.
 
+#include <memory>
+
 #include "imaging/Kernels.h"
 #include "platform/Bitmap.h"
 
@@ -39,5 +41,51 @@ void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel,
 // The code a call asking for `wanted` runs on this processor: the best one
 // available that does not exceed it.
 ResampleCode ResampleCodeFor(ResampleCode wanted);
+
+// Throws what ResampleImage throws for these sizes before it starts (with
+// `alpha`, for a source whose alpha it keeps): lets a caller that feeds the
+// source in bands refuse exactly the pictures ResampleImage refuses.
+void CheckResampleSizes(int sourceWidth, int sourceHeight, int destWidth, int destHeight, bool alpha);
+
+// ResampleImage with the source given a band of rows at a time, top to
+// bottom.  Only the intermediate rows that destination rows still need are
+// kept (about as many as the kernel spans at this scale, plus a band), so
+// the source never has to be whole in memory; ResampleImage itself is one
+// band of the whole picture.  Same tables, same loops, same bytes.
+class BandResampler {
+ public:
+  // `sourceLayout` and options.keepAlpha decide the path as in ResampleImage.
+  // `bandRows` 0 picks a band of a few megabytes of source rows.  Throws
+  // ImageError or BitmapTooLarge as ResampleImage does for the sizes
+  // (except the intermediate picture's, which is not made whole).
+  BandResampler(int sourceWidth, int sourceHeight, PixelLayout sourceLayout, int destWidth, int destHeight,
+                const Kernel& kernel, const ResampleOptions& options, int bandRows = 0);
+  ~BandResampler();
+  BandResampler(const BandResampler&) = delete;
+  BandResampler& operator=(const BandResampler&) = delete;
+
+  // The destination's layout: Bits32 with straight alpha when the alpha is
+  // kept, Bits24 otherwise.
+  bool keepsAlpha() const;
+  // Rows each band holds but the last, which holds the rest.
+  int bandRows() const;
+  // Source rows taken so far.
+  int rowsTaken() const;
+  // Destination rows written so far (all of them once the last band is in).
+  int rowsMade() const;
+  // Intermediate rows kept between bands: what the memory depends on.
+  int rowsKept() const;
+
+  // Takes the next band: min(bandRows(), rows left) source rows of the
+  // source's width, converted to 24 bits in place unless the alpha is kept
+  // (then 32-bit).  Writes every destination row the rows so far complete
+  // into `destination`, which has the destination's size and layout and the
+  // same for every band.
+  void Push(Bitmap& band, Bitmap& destination);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace dravonel

@@ -45,15 +45,27 @@ inline uint8_t ClampRound(float acc) {
 // vertical pass.
 inline constexpr size_t kVerticalBlock = 128;
 
-// The intermediate picture: 24-bit rows padded with zeros to a multiple of
-// kVerticalBlock bytes so the vertical pass can read whole blocks.
+// Rows of the intermediate picture: 24-bit rows padded with zeros to a
+// multiple of kVerticalBlock bytes so the vertical pass can read whole
+// blocks.  The storage belongs to the caller; a view may start at any of its
+// rows (a band's place in the ring of rows the banded resampler keeps).
 struct Intermediate {
   int width = 0;
   int height = 0;
   size_t stride = 0;
-  std::unique_ptr<uint8_t[]> data;
-  uint8_t* row(int y) { return data.get() + static_cast<size_t>(y) * stride; }
-  const uint8_t* row(int y) const { return data.get() + static_cast<size_t>(y) * stride; }
+  uint8_t* base = nullptr;  // row 0
+  uint8_t* row(int y) { return base + static_cast<size_t>(y) * stride; }
+  const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
+};
+
+// The same for the alpha path: four floats a pixel (premultiplied colours,
+// then alpha), rows not padded.
+struct AlphaIntermediate {
+  int width = 0;
+  size_t stride = 0;  // floats
+  float* base = nullptr;
+  float* row(int y) { return base + static_cast<size_t>(y) * stride; }
+  const float* row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
 // Scalar loops.  Every channel sum is fmaf(weight, value, sum) in list order,
@@ -62,9 +74,13 @@ void HorizontalScalar(const Bitmap& source, Intermediate& mid, const Contributor
 void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1);
 
 // Pictures with an alpha channel: colours weighted by their alpha, floats in
-// between, the weights of each list scaled to sum 1.  Rare enough to stay scalar.
-void ResampleWithAlpha(const Bitmap& source, Bitmap& destination, const ContributorTable& columns,
-                       const ContributorTable& rows, int threads);
+// between, the weights of each list scaled to sum 1 (AlphaWeights).  Rare
+// enough to stay scalar.  Rows [y0, y1) of the source go to the same rows of
+// `mid`; destination rows [r0, r1) are made from the rows of `mid` the table
+// names.
+ContributorTable AlphaWeights(ContributorTable table);
+void AlphaHorizontal(const Bitmap& source, AlphaIntermediate& mid, const ContributorTable& columns, int y0, int y1);
+void AlphaVertical(const AlphaIntermediate& mid, Bitmap& dest, const ContributorTable& rows, int r0, int r1);
 
 #ifdef DRAVONEL_HAVE_X86
 

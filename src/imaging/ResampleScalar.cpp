@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/Parallel.h"
 #include "imaging/ResampleRows.h"
 
 // Contraction would fuse products the weights round on their own.
@@ -18,23 +17,6 @@
 
 namespace dravonel::resample {
 
-namespace {
-
-// Each list's weights scaled to sum 1: the colour resampler's unnormalised
-// weights would leave stripes of partial transparency in opaque areas.
-ContributorTable Normalised(ContributorTable table) {
-  for (size_t i = 0; i + 1 < table.start.size(); ++i) {
-    double sum = 0.0;
-    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) sum += table.weight[static_cast<size_t>(k)];
-    if (sum == 0.0) continue;
-    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) {
-      table.weight[static_cast<size_t>(k)] = static_cast<float>(table.weight[static_cast<size_t>(k)] / sum);
-    }
-  }
-  return table;
-}
-
-}  // namespace
 
 void HorizontalScalar(const Bitmap& source, Intermediate& mid, const ContributorTable& table, int y0, int y1) {
   const int destWidth = mid.width;
@@ -73,60 +55,65 @@ void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTabl
   }
 }
 
-void ResampleWithAlpha(const Bitmap& source, Bitmap& destination, const ContributorTable& columnsAsBuilt,
-                       const ContributorTable& rowsAsBuilt, int threads) {
-  const ContributorTable columns = Normalised(columnsAsBuilt);
-  const ContributorTable rows = Normalised(rowsAsBuilt);
+// Each list's weights scaled to sum 1: the colour resampler's unnormalised
+// weights would leave stripes of partial transparency in opaque areas.
+ContributorTable AlphaWeights(ContributorTable table) {
+  for (size_t i = 0; i + 1 < table.start.size(); ++i) {
+    double sum = 0.0;
+    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) sum += table.weight[static_cast<size_t>(k)];
+    if (sum == 0.0) continue;
+    for (int32_t k = table.start[i]; k < table.start[i + 1]; ++k) {
+      table.weight[static_cast<size_t>(k)] = static_cast<float>(table.weight[static_cast<size_t>(k)] / sum);
+    }
+  }
+  return table;
+}
+
+void AlphaHorizontal(const Bitmap& source, AlphaIntermediate& mid, const ContributorTable& columns, int y0, int y1) {
   const int sourceWidth = source.width();
-  const int sourceHeight = source.height();
-  const int destWidth = destination.width();
-  const int destHeight = destination.height();
-  const size_t midStride = static_cast<size_t>(destWidth) * 4;
-  auto mid = std::make_unique_for_overwrite<float[]>(midStride * static_cast<size_t>(sourceHeight));
-
-  ParallelRanges(sourceHeight, threads, [&](int, int begin, int end) {
-    std::vector<float> premultiplied(static_cast<size_t>(sourceWidth) * 4);
-    for (int y = begin; y < end; ++y) {
-      const uint8_t* in = source.row(y);
-      for (size_t x = 0; x < static_cast<size_t>(sourceWidth); ++x) {
-        const float a = static_cast<float>(in[4 * x + 3]);
-        for (size_t c = 0; c < 3; ++c) premultiplied[4 * x + c] = static_cast<float>(in[4 * x + c]) * a / 255.0f;
-        premultiplied[4 * x + 3] = a;
+  const int destWidth = mid.width;
+  std::vector<float> premultiplied(static_cast<size_t>(sourceWidth) * 4);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* in = source.row(y);
+    for (size_t x = 0; x < static_cast<size_t>(sourceWidth); ++x) {
+      const float a = static_cast<float>(in[4 * x + 3]);
+      for (size_t c = 0; c < 3; ++c) premultiplied[4 * x + c] = static_cast<float>(in[4 * x + c]) * a / 255.0f;
+      premultiplied[4 * x + 3] = a;
+    }
+    float* out = mid.row(y);
+    for (int i = 0; i < destWidth; ++i) {
+      float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int k = columns.start[i]; k < columns.start[i + 1]; ++k) {
+        const float* p = premultiplied.data() + static_cast<size_t>(columns.index[k]) * 4;
+        const float w = columns.weight[k];
+        for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
       }
-      float* out = mid.get() + static_cast<size_t>(y) * midStride;
-      for (int i = 0; i < destWidth; ++i) {
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = columns.start[i]; k < columns.start[i + 1]; ++k) {
-          const float* p = premultiplied.data() + static_cast<size_t>(columns.index[k]) * 4;
-          const float w = columns.weight[k];
-          for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
-        }
-        std::memcpy(out + 4 * static_cast<size_t>(i), acc, sizeof acc);
+      std::memcpy(out + 4 * static_cast<size_t>(i), acc, sizeof acc);
+    }
+  }
+}
+
+void AlphaVertical(const AlphaIntermediate& mid, Bitmap& dest, const ContributorTable& rows, int r0, int r1) {
+  const int destWidth = dest.width();
+  for (int r = r0; r < r1; ++r) {
+    uint8_t* out = dest.row(r);
+    for (size_t x = 0; x < static_cast<size_t>(destWidth); ++x) {
+      float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int k = rows.start[r]; k < rows.start[r + 1]; ++k) {
+        const float* p = mid.row(rows.index[k]) + 4 * x;
+        const float w = rows.weight[k];
+        for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
+      }
+      // Ringing filters can overshoot: alpha is clamped first, and a colour
+      // brighter than its alpha allows is clamped by ClampRound.
+      const uint8_t alpha = ClampRound(acc[3]);
+      out[4 * x + 3] = alpha;
+      const float coverage = std::clamp(acc[3], 0.0f, 255.0f);
+      for (int c = 0; c < 3; ++c) {
+        out[4 * x + c] = alpha == 0 ? 0 : ClampRound(acc[c] * 255.0f / coverage);
       }
     }
-  });
-
-  ParallelRanges(destHeight, threads, [&](int, int begin, int end) {
-    for (int r = begin; r < end; ++r) {
-      uint8_t* out = destination.row(r);
-      for (size_t x = 0; x < static_cast<size_t>(destWidth); ++x) {
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = rows.start[r]; k < rows.start[r + 1]; ++k) {
-          const float* p = mid.get() + static_cast<size_t>(rows.index[k]) * midStride + 4 * x;
-          const float w = rows.weight[k];
-          for (int c = 0; c < 4; ++c) acc[c] = std::fmaf(w, p[c], acc[c]);
-        }
-        // Ringing filters can overshoot: alpha is clamped first, and a colour
-        // brighter than its alpha allows is clamped by ClampRound.
-        const uint8_t alpha = ClampRound(acc[3]);
-        out[4 * x + 3] = alpha;
-        const float coverage = std::clamp(acc[3], 0.0f, 255.0f);
-        for (int c = 0; c < 3; ++c) {
-          out[4 * x + c] = alpha == 0 ? 0 : ClampRound(acc[c] * 255.0f / coverage);
-        }
-      }
-    }
-  });
+  }
 }
 
 }  // namespace dravonel::resample

@@ -1,6 +1,7 @@
 #pragma once
-// CMYK and YCCK JPEG files made with libjpeg, as Adobe's programs write them:
-// an Adobe marker and inverted ink samples (255 for no ink).
+// JPEG files made with libjpeg: CMYK and YCCK as Adobe's programs write them
+// (an Adobe marker and inverted ink samples, 255 for no ink), and grey,
+// progressive or restart-marked ones, which our writer does not make.
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +83,48 @@ inline std::vector<uint8_t> WriteInkJpeg(const std::vector<uint8_t>& ink, int wi
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(ink.data()) + size_t(cinfo.next_scanline) * size_t(width) * 4;
     jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+// Compresses the picture as grey (its green) or colour, sequential or
+// progressive, with a restart marker every `restartRows` rows of blocks (0: none).
+inline std::vector<uint8_t> WriteJpegWith(const Bitmap& picture, bool grey, bool progressive, int restartRows = 0) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+  cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_in_rows = restartRows;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(size_t(picture.width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < picture.width(); ++x) {
+      const Rgb c = picture.pixel(x, y);
+      if (grey) {
+        row[size_t(x)] = c.g;
+      } else {
+        row[3 * size_t(x)] = c.r;
+        row[3 * size_t(x) + 1] = c.g;
+        row[3 * size_t(x) + 2] = c.b;
+      }
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
   }
   jpeg_finish_compress(&cinfo);
   std::vector<uint8_t> out(buffer, buffer + size);

@@ -198,6 +198,33 @@ Bitmap DecodeWithImageMagick(const fs::path& path) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult SameBitmap(const Bitmap& expected, const Bitmap& actual) {
+  if (expected.width() != actual.width() || expected.height() != actual.height() ||
+      expected.layout() != actual.layout()) {
+    return ::testing::AssertionFailure() << actual.width() << "x" << actual.height() << " layout "
+                                         << static_cast<int>(actual.layout()) << ", expected " << expected.width()
+                                         << "x" << expected.height() << " layout "
+                                         << static_cast<int>(expected.layout());
+  }
+  if (expected.palette() != actual.palette()) return ::testing::AssertionFailure() << "palettes differ";
+  if (expected.hasAlpha() != actual.hasAlpha()) return ::testing::AssertionFailure() << "alpha flags differ";
+  if (expected.transparent() != actual.transparent() ||
+      (expected.transparent() && expected.transparentColour() != actual.transparentColour())) {
+    return ::testing::AssertionFailure() << "transparency marks differ";
+  }
+  for (int y = 0; y < expected.height(); ++y) {
+    const uint8_t* e = expected.row(y);
+    const uint8_t* a = actual.row(y);
+    for (size_t i = 0; i < expected.stride(); ++i) {
+      if (e[i] != a[i]) {
+        return ::testing::AssertionFailure() << "row " << y << " byte " << i << ": " << int{a[i]} << ", expected "
+                                             << int{e[i]};
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace dravonel::test
 
 // ---- Pillow as a reference decoder (added with the BMP/ICO/WMF codecs) ----

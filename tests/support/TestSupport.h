@@ -81,6 +81,9 @@ std::string ErrorOf(WarningReader read, std::span<const uint8_t> data, ImageErro
 // Asserts two bitmaps have the same size and, pixel by pixel, colours that
 // differ by at most `tolerance` per channel.  Reports the first mismatches.
 ::testing::AssertionResult SamePixels(const Bitmap& expected, const Bitmap& actual, int tolerance = 0);
+// Byte for byte the same bitmap: size, layout, palette, alpha flag,
+// transparency mark and every byte of the rows.
+::testing::AssertionResult SameBitmap(const Bitmap& expected, const Bitmap& actual);
 
 }  // namespace dravonel::test
 
