@@ -27,9 +27,11 @@
 #include "app/WidgetPrompter.h"
 #include "formats/PngWriter.h"
 #include "platform/Bitmap.h"
+#include "platform/PixelMemory.h"
 #include "settings/SettingsFiles.h"
 
 int main(int argc, char** argv) {
+  dravonel::KeepFreedBlocksForReuse();
   // Under an X server (xvfb-run) the window is a real one; without, offscreen.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

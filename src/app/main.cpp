@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "app/WidgetPrompter.h"
+#include "platform/PixelMemory.h"
 #include "settings/SettingsFolder.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool PrintAnswer(const dravonel::StartArguments& start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dravonel::KeepFreedBlocksForReuse();
   {
     // --help and --version need no display, which QApplication would insist on.
     QString ignored;

@@ -1,5 +1,6 @@
 #include "platform/PixelMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstring>
@@ -29,6 +30,11 @@ PixelBuffer AllocatePixels(size_t bytes, bool zero) {
   ::madvise(p, rounded, MADV_HUGEPAGE);
   if (zero) std::memset(p, 0, bytes);
   return PixelBuffer(static_cast<uint8_t*>(p));
+}
+
+void KeepFreedBlocksForReuse() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace dravonel
