@@ -15,7 +15,7 @@
 set -euo pipefail
 cli=$(readlink -f "${1:-build/dravonel-cli}")
 runs=${2:-3}
-for tool in convert vips vipsthumbnail exiftool cjxl /usr/bin/time; do
+for tool in convert vips vipsthumbnail exiftool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -26,9 +26,12 @@ for i in $(seq -w 1 12); do
   cp "$work/photos/p$i.jpg" "$work/portrait/p$i.jpg"
 done
 exiftool -q -q -overwrite_original -Orientation#=6 "$work/portrait"/*.jpg
-convert -size 3000x3000 -seed 7 plasma:fractal -scale 400% "$work/big.png"
-cjxl -q -d 1 "$work/big.png" "$work/jxl/big.jxl" >/dev/null 2>&1
-rm "$work/big.png"
+# A smooth 12000 x 12000 picture (past ImageMagick's area limit), made and coded by libvips.
+vips sines "$work/s.v" 12000 12000 --hfreq 0.3 --vfreq 0.2
+vips linear "$work/s.v" "$work/s8.v" 100 128 --uchar
+vips bandjoin "$work/s8.v $work/s8.v $work/s8.v" "$work/s3.v"
+vips jxlsave "$work/s3.v" "$work/jxl/big.jxl" --effort 3 --distance 1
+rm "$work"/s*.v
 export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 QT_QPA_PLATFORM=offscreen
 
 # best of RUNS: "wall cpu rssMB"

@@ -115,6 +115,7 @@ class PngDecoder {
   void BeginImage(size_t idatOffset);
   void FeedImageData(const uint8_t* p, uint32_t length);
   void Inflate();
+  void Resume();
   bool BandFull() const { return bands_ && !imageDone_ && (band_ == nullptr || passRow_ >= bandEnd_); }
   void StartPass();
   void FinishRow();
@@ -746,10 +747,9 @@ bool PngDecoder::OpenBands() {
   return !interlaced_ && colorType_ != kGreyAlpha && !(colorType_ == kIndexed && PaletteHasPartialAlpha());
 }
 
-void PngDecoder::ReadBand(Bitmap& band) {
-  band_ = &band;
-  bandFirst_ = passRow_;
-  bandEnd_ = passRow_ + band.height();
+// Goes on where the last band stopped: the rest of the data chunk it stopped
+// in, or what the inflater still holds.
+void PngDecoder::Resume() {
   if (held_) {
     const std::span<const uint8_t> body = *held_;
     held_.reset();
@@ -757,6 +757,13 @@ void PngDecoder::ReadBand(Bitmap& band) {
   } else {
     Inflate();
   }
+}
+
+void PngDecoder::ReadBand(Bitmap& band) {
+  band_ = &band;
+  bandFirst_ = passRow_;
+  bandEnd_ = passRow_ + band.height();
+  Resume();
   while (passRow_ < bandEnd_ && !imageDone_) {
     if (!NextChunk()) Fail(Truncated, kCompressionError);  // the file ends before its rows
   }
@@ -764,13 +771,7 @@ void PngDecoder::ReadBand(Bitmap& band) {
 }
 
 void PngDecoder::FinishBands() {
-  if (held_) {
-    const std::span<const uint8_t> body = *held_;
-    held_.reset();
-    FeedImageData(body.data(), static_cast<uint32_t>(body.size()));
-  } else {
-    Inflate();
-  }
+  Resume();
   while (NextChunk()) {
   }
   CheckEnd();

@@ -61,6 +61,14 @@ QStringList MakeSources(const QString& folder) {
   return files;
 }
 
+// The sources in src/ and the empty folders window/ and cli/ for the two runs' outputs.
+QStringList MakeFolders(const QTemporaryDir& dir) {
+  for (const char* sub : {"src", "window", "cli"}) {
+    if (!QDir(dir.path()).mkpath(QLatin1String(sub))) qFatal("cannot make %s", sub);
+  }
+  return MakeSources(dir.filePath(QStringLiteral("src")));
+}
+
 QMap<QString, QByteArray> Outputs(const QString& folder) {
   QMap<QString, QByteArray> out;
   QDirIterator it(folder, QDir::Files);
@@ -144,10 +152,7 @@ class DialogRunTest : public QObject {
     QSKIP("dravonel-cli is not built");
 #else
     const QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("window")));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cli")));
-    const QStringList sources = MakeSources(dir.filePath(QStringLiteral("src")));
+    const QStringList sources = MakeFolders(dir);
 
     // Start-up: the dialogs, the font list, the defaults; then only the dialogs change options.
     JobSettings settings;
@@ -196,10 +201,7 @@ class DialogRunTest : public QObject {
     QSKIP("dravonel-cli is not built");
 #else
     const QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("window")));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cli")));
-    const QStringList sources = MakeSources(dir.filePath(QStringLiteral("src")));
+    const QStringList sources = MakeFolders(dir);
     JobSettings settings;
     for (const QString& s : sources) settings.SourceFiles.push_back(s.toStdString());
     settings.DestinationFolder = dir.filePath(QStringLiteral("window")).toStdString();

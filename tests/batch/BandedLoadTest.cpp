@@ -71,16 +71,6 @@ Bytes GreyProfile() {
   return bytes;
 }
 
-Bytes PrintingProfile() {
-  return test::CmykProfile([](double c, double m, double y, double k) {
-    cmsCIELab lab;
-    lab.L = std::clamp(100.0 * (1.0 - 0.85 * k) * (1.0 - 0.35 * c - 0.55 * m - 0.08 * y), 0.0, 100.0);
-    lab.a = (1.0 - k) * (75.0 * m - 38.0 * c - 6.0 * y);
-    lab.b = (1.0 - k) * (70.0 * y - 45.0 * c - 12.0 * m) - 3.0 * k;
-    return lab;
-  });
-}
-
 Bytes WithProfile(Bytes encoded, const Bytes& icc) {
   MetadataRequest request;
   request.iccProfile = icc;
@@ -152,7 +142,7 @@ std::vector<Source> Sources() {
   out.push_back({"progressive JPEG", SourceOf(".jpg", test::WriteJpegWith(picture, false, true))});
   const Bytes ink = test::WriteInkJpeg(test::AdobeInkFor(picture), 97, 61, true);
   out.push_back({"YCCK JPEG", SourceOf(".jpg", ink)});
-  out.push_back({"YCCK JPEG with a CMYK profile", SourceOf(".jpg", test::WriteInkJpeg(test::AdobeInkFor(picture), 97, 61, true, PrintingProfile()))});
+  out.push_back({"YCCK JPEG with a CMYK profile", SourceOf(".jpg", test::WriteInkJpeg(test::AdobeInkFor(picture), 97, 61, true, test::PrintingProfile()))});
   return out;
 }
 

@@ -20,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A CMYK profile whose inks are not the plain formula's: each ink absorbs a
-// little of the other colours too, and black is not quite neutral.
-std::vector<uint8_t> PrintingProfile() {
-  return test::CmykProfile([](double c, double m, double y, double k) {
-    cmsCIELab lab;
-    lab.L = std::clamp(100.0 * (1.0 - 0.85 * k) * (1.0 - 0.35 * c - 0.55 * m - 0.08 * y), 0.0, 100.0);
-    lab.a = (1.0 - k) * (75.0 * m - 38.0 * c - 6.0 * y);
-    lab.b = (1.0 - k) * (70.0 * y - 45.0 * c - 12.0 * m) - 3.0 * k;
-    return lab;
-  });
-}
 
 // Pillow decodes the JPEG (undoing Adobe's inversion itself) and LittleCMS,
 // through Pillow, converts the ink with the profile to sRGB.
@@ -98,7 +87,7 @@ Bitmap Colourful(int w, int h) {
 
 TEST(InkPhotos, CmykAndYcckWithAProfileGiveThePixelsLittleCmsGives) {
   test::TempDir dir;
-  const std::vector<uint8_t> icc = PrintingProfile();
+  const std::vector<uint8_t> icc = test::PrintingProfile();
   test::WriteFileBytes(dir / "print.icc", icc);
   const Bitmap picture = Colourful(48, 40);
   const std::vector<uint8_t> ink = test::AdobeInkFor(picture);

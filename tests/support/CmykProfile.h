@@ -3,6 +3,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -44,6 +45,18 @@ inline std::vector<uint8_t> CmykProfile(const InkColour& colour, int gridPoints 
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+// A CMYK profile whose inks are not the plain formula's: each ink absorbs a
+// little of the other colours too, and black is not quite neutral.
+inline std::vector<uint8_t> PrintingProfile() {
+  return CmykProfile([](double c, double m, double y, double k) {
+    cmsCIELab lab;
+    lab.L = std::clamp(100.0 * (1.0 - 0.85 * k) * (1.0 - 0.35 * c - 0.55 * m - 0.08 * y), 0.0, 100.0);
+    lab.a = (1.0 - k) * (75.0 * m - 38.0 * c - 6.0 * y);
+    lab.b = (1.0 - k) * (70.0 * y - 45.0 * c - 12.0 * m) - 3.0 * k;
+    return lab;
+  });
 }
 
 }  // namespace dravonel::test
