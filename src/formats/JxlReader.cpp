@@ -33,20 +33,12 @@ struct RunnerDeleter {
 
 // libjxl hands over runs of RGB(A) pixels of the oriented picture; with a
 // thread pool, from several threads at once, each on pixels of its own.
-void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels) {
-  Bitmap& picture = *static_cast<Bitmap*>(opaque);
+// libjxl gives red first; our pictures keep blue first.
+void SwapRedAndBlue(Bitmap& picture) {
   const int channels = picture.layout() == PixelLayout::Bits32 ? 4 : 3;
-  if (y >= static_cast<size_t>(picture.height()) || x > static_cast<size_t>(picture.width()) ||
-      count > static_cast<size_t>(picture.width()) - x) {
-    return;
-  }
-  const auto* src = static_cast<const uint8_t*>(pixels);
-  uint8_t* dst = picture.row(static_cast<int>(y)) + x * channels;
-  for (size_t i = 0; i < count; ++i, src += channels, dst += channels) {
-    dst[0] = src[2];
-    dst[1] = src[1];
-    dst[2] = src[0];
-    if (channels == 4) dst[3] = src[3];
+  for (int y = 0; y < picture.height(); ++y) {
+    uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width(); ++x, p += channels) std::swap(p[0], p[2]);
   }
 }
 
@@ -139,20 +131,25 @@ Bitmap ReadJxl(std::span<const uint8_t> data, const DecodeLimits& limits, const 
         // libjxl keeps its own frame in floating point, several times our picture.
         limits.CheckScratch(uint64_t{16} * width * height, kInvalidFormat);
         if (alpha && info.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE);
-        picture = Bitmap(static_cast<int>(width), static_cast<int>(height), layout);
+        picture = Bitmap(static_cast<int>(width), static_cast<int>(height), layout, Bitmap::Fill::Uninitialized);
         picture.setHasAlpha(alpha);
         haveInfo = true;
         break;
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         if (!haveInfo) Invalid();
+        // Straight into the picture, whose rows are padded to 4 bytes as the
+        // format's `align` says: libjxl then renders without a frame of its own.
         const JxlPixelFormat format{picture.layout() == PixelLayout::Bits32 ? 4u : 3u, JXL_TYPE_UINT8,
-                                    JXL_NATIVE_ENDIAN, 0};
-        if (JxlDecoderSetImageOutCallback(dec, &format, &StoreRun, &picture) != JXL_DEC_SUCCESS) Damaged();
+                                    JXL_NATIVE_ENDIAN, 4};
+        if (JxlDecoderSetImageOutBuffer(dec, &format, picture.data(), picture.byteSize()) != JXL_DEC_SUCCESS) {
+          Damaged();
+        }
         break;
       }
       case JXL_DEC_FULL_IMAGE:
         // The first frame is complete; later frames of an animation are not wanted.
+        SwapRedAndBlue(picture);
         return picture;
       case JXL_DEC_NEED_MORE_INPUT:
         if (!haveInfo) throw ImageError(ImageErrorKind::Truncated, kInvalidFormat);
