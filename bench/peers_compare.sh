@@ -49,11 +49,9 @@ measure() {
   done
   echo "$best"
 }
-each() {  # runs a per-file command over the job's files in one shell
-  local cmd=$1
-  shift
-  bash -c 'cmd=$1; shift; for f in "$@"; do eval "$cmd"; done' _ "$cmd" "$@"
-}
+# A per-file command ($f the file) over the job's files, in one shell run by /usr/bin/time.
+printf '%s\n' 'cmd=$1; shift; for f in "$@"; do eval "$cmd"; done' >"$work/each.sh"
+each=(bash "$work/each.sh")
 row() {  # job, tool, pictures, measured line
   read -r wall cpu rss <<<"$4"
   awk -v j="$1" -v t="$2" -v n="$3" -v w="$wall" -v c="$cpu" -v r="$rss" \
@@ -71,9 +69,9 @@ row 800 "dravonel-cli --shrink-on-load" 12 \
   "$(measure "$cli" -q -j 1 --shrink-on-load --size px:800 --quality 85 -o "$o" "${photos[@]}")"
 row 800 "vipsthumbnail" 12 "$(measure vipsthumbnail -s 800 -o "$o/%s.jpg[Q=85]" "${photos[@]}")"
 row 800 "vips resize (full decode)" 12 \
-  "$(measure each 'vips resize "$f" "'"$o"'/$(basename "$f")[Q=85]" 0.2 --kernel mitchell' "${photos[@]}")"
+  "$(measure "${each[@]}" 'vips resize "$f" "'"$o"'/$(basename "$f")[Q=85]" 0.2 --kernel mitchell' "${photos[@]}")"
 row 800 "ImageMagick convert -resize" 12 \
-  "$(measure each 'convert "$f" -filter Mitchell -resize 800x800 -quality 85 "'"$o"'/$(basename "$f")"' "${photos[@]}")"
+  "$(measure "${each[@]}" 'convert "$f" -filter Mitchell -resize 800x800 -quality 85 "'"$o"'/$(basename "$f")"' "${photos[@]}")"
 row 300p "dravonel-cli -j 1" 12 "$(measure "$cli" -q -j 1 --size px:300 -o "$o" "${portrait[@]}")"
 row 300p "dravonel-cli -j 1, orientation off" 12 \
   "$(measure "$cli" -q -j 1 --auto-orient off --size px:300 -o "$o" "${portrait[@]}")"
@@ -81,7 +79,7 @@ row 300p "dravonel-cli --shrink-on-load" 12 \
   "$(measure "$cli" -q -j 1 --shrink-on-load --size px:300 -o "$o" "${portrait[@]}")"
 row 300p "vipsthumbnail" 12 "$(measure vipsthumbnail -s 300 -o "$o/%s.jpg" "${portrait[@]}")"
 row 300p "ImageMagick convert -auto-orient -thumbnail" 12 \
-  "$(measure each 'convert "$f" -auto-orient -thumbnail 300x300 "'"$o"'/$(basename "$f")"' "${portrait[@]}")"
+  "$(measure "${each[@]}" 'convert "$f" -auto-orient -thumbnail 300x300 "'"$o"'/$(basename "$f")"' "${portrait[@]}")"
 row jxl "dravonel-cli -j 2" 1 "$(measure "$cli" -q -j 2 --size px:1000 -o "$o" "$work/jxl/big.jxl")"
 row jxl "vipsthumbnail (2 threads)" 1 \
   "$(VIPS_CONCURRENCY=2 measure vipsthumbnail -s 1000 -o "$o/%s.jpg" "$work/jxl/big.jxl")"

@@ -62,20 +62,60 @@ void CopyWindowRow(const Bitmap& band, int y, const Rect& window, PixelLayout la
 
 }  // namespace
 
+namespace {
+
+// What one output's size rule does with the bands: its window of the source,
+// its resampler and its picture.
+struct BandedOutput {
+  const ResizeInputs* size = nullptr;
+  ResizeShape shape;
+  std::optional<Kernel> kernel;
+  std::unique_ptr<BandResampler> resampler;
+  Bitmap picture;
+  Bitmap feed;
+  int filled = 0;
+  bool direct = false;
+};
+
+// Whether the output's size rule takes a banded load, and its shape then.
+bool ShapeBanded(const ResizeInputs& size, const FrameSize& stored, BandedOutput& out) {
+  out.size = &size;
+  const auto filter = ValueAt(kResampleFilterList, size.filter);
+  if (!filter) return false;
+  out.kernel = KernelFor(*filter);
+  if (!out.kernel) return false;  // the plain stretch
+  try {
+    out.shape = ShapeResize(size, stored.width, stored.height);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const Rect window = out.shape.window;
+  return !out.shape.kept && !out.shape.smartWindow &&
+         int64_t{out.shape.scaled.width} * out.shape.scaled.height < int64_t{window.width} * window.height;
+}
+
+}  // namespace
+
 std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& in, int threads, std::string* damage,
                                  int bandRows) {
-  const ResizeInputs& size = in.resize;
-  const PhotoInputs& photo = in.photo;
-  if (!size.applies()) return std::nullopt;
+  std::vector<Bitmap> pictures = LoadShrunkEach(source, {&in}, threads, damage, bandRows);
+  if (pictures.empty()) return std::nullopt;
+  return std::move(pictures.front());
+}
+
+std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector<const FileInputs*>& inputs,
+                                   int threads, std::string* damage, int bandRows) {
+  if (inputs.empty()) return {};
+  const PhotoInputs& photo = inputs.front()->photo;
+  for (const FileInputs* in : inputs) {
+    // One band read for all: each output must take the same photo steps and no scaled decode.
+    if (!(in->photo == photo) || !in->resize.applies()) return {};
+    if (PlanLoad(*in, source, threads).decode.scaleDenominator != 1) return {};
+  }
   const auto kind = ReaderForExtension(source.extension());
-  if (!kind || (*kind != ImageKind::Jpeg && *kind != ImageKind::Png)) return std::nullopt;
+  if (!kind || (*kind != ImageKind::Jpeg && *kind != ImageKind::Png)) return {};
   // Data of another format goes to that format's reader on the whole path.
-  if (SniffImageKind(source.bytes()) != kind) return std::nullopt;
-  const auto filter = ValueAt(kResampleFilterList, size.filter);
-  if (!filter) return std::nullopt;
-  const std::optional<Kernel> kernel = KernelFor(*filter);
-  if (!kernel) return std::nullopt;  // the plain stretch
-  if (PlanLoad(in, source, threads).decode.scaleDenominator != 1) return std::nullopt;
+  if (SniffImageKind(source.bytes()) != kind) return {};
 
   // The photo steps as PreparePhoto takes them: nothing at all when the
   // metadata cannot be read.
@@ -86,7 +126,7 @@ std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& i
     } catch (const std::exception&) {
     }
   }
-  if (meta && photo.autoOrient && meta->orientation >= 2 && meta->orientation <= 8) return std::nullopt;
+  if (meta && photo.autoOrient && meta->orientation >= 2 && meta->orientation <= 8) return {};
   const bool convert = meta && photo.colourToSrgb;
   // Ink through its profile: what PreparePhoto decodes the JPEG again for.
   CmykConverterFactory ink;
@@ -98,25 +138,18 @@ std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& i
   std::string warning;
   std::unique_ptr<RowSource> rows;
   const std::optional<FrameSize> stored = StoredSize(*kind, source, rows, &warning);
-  if (!stored) return std::nullopt;
-  ResizeShape shape;
-  try {
-    shape = ShapeResize(size, stored->width, stored->height);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const Rect window = shape.window;
-  if (shape.kept || shape.smartWindow ||
-      int64_t{shape.scaled.width} * shape.scaled.height >= int64_t{window.width} * window.height) {
-    return std::nullopt;
+  if (!stored) return {};
+  std::vector<BandedOutput> outputs(inputs.size());
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    if (!ShapeBanded(inputs[k]->resize, *stored, outputs[k])) return {};
   }
   if (!rows) {
     try {
       rows = OpenRows(*kind, source, ink, &warning);
     } catch (const std::exception&) {
-      return std::nullopt;
+      return {};
     }
-    if (!rows || rows->width() != stored->width || rows->height() != stored->height) return std::nullopt;
+    if (!rows || rows->width() != stored->width || rows->height() != stored->height) return {};
   }
 
   // The picture's form after the photo steps: each band takes the same steps.
@@ -128,43 +161,49 @@ std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& i
   // The whole picture made 32-bit for a mark kept as alpha: past the size
   // limit the whole path fails there.
   if (photo.keepAlpha && form.transparent() && !Bitmap::SizeFits(form.width(), rows->height(), PixelLayout::Bits32)) {
-    return std::nullopt;
+    return {};
   }
   FlattenForOutput(form, photo);
   const bool alpha = form.hasAlpha();
   const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
-  try {
-    CheckResampleSizes(window.width, window.height, shape.scaled.width, shape.scaled.height, alpha);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (shape.padded.width > 0 && !Bitmap::SizeFits(shape.padded.width, shape.padded.height, layout)) {
-    return std::nullopt;
+  for (BandedOutput& out : outputs) {
+    const Rect window = out.shape.window;
+    try {
+      CheckResampleSizes(window.width, window.height, out.shape.scaled.width, out.shape.scaled.height, alpha);
+    } catch (const std::exception&) {
+      return {};
+    }
+    if (out.shape.padded.width > 0 && !Bitmap::SizeFits(out.shape.padded.width, out.shape.padded.height, layout)) {
+      return {};
+    }
   }
 
   ResampleOptions options;
   options.threads = threads;
   options.keepAlpha = alpha;
-  BandResampler resampler(window.width, window.height, layout, shape.scaled.width, shape.scaled.height, *kernel,
-                          options, bandRows);
-  Bitmap picture(shape.scaled.width, shape.scaled.height, layout, Bitmap::Fill::Uninitialized);
-  picture.setHasAlpha(alpha);
-  picture.setTransparent(form.transparent(), form.transparentColour());
-
-  // The reader's bands go to the resampler as they are when nothing is cut
-  // and the layouts agree; otherwise their rows are copied into its bands.
-  const bool direct = window.width == rows->width() && window.height == rows->height() && blank.layout() == layout &&
-                      form.layout() == layout;
-  bandRows = resampler.bandRows();
+  for (BandedOutput& out : outputs) {
+    const Rect window = out.shape.window;
+    out.resampler = std::make_unique<BandResampler>(window.width, window.height, layout, out.shape.scaled.width,
+                                                    out.shape.scaled.height, *out.kernel, options, bandRows);
+    out.picture = Bitmap(out.shape.scaled.width, out.shape.scaled.height, layout, Bitmap::Fill::Uninitialized);
+    out.picture.setHasAlpha(alpha);
+    out.picture.setTransparent(form.transparent(), form.transparentColour());
+    // The reader's bands go to the resampler as they are when nothing is cut
+    // and the layouts agree; otherwise their rows are copied into its bands.
+    out.direct = window.width == rows->width() && window.height == rows->height() && blank.layout() == layout &&
+                 form.layout() == layout;
+  }
+  // The bands are read at the first output's height; they go to another
+  // output's resampler whole only when that is its own height too.
+  const int readRows = outputs.front().resampler->bandRows();
+  for (BandedOutput& out : outputs) out.direct = out.direct && out.resampler->bandRows() == readRows;
   CountSourceDecode();
   try {
     Bitmap band;
-    Bitmap feed;
-    int filled = 0;
     std::vector<uint8_t> bgr(static_cast<size_t>(rows->width()) * 3);
     while (rows->rowsRead() < rows->height()) {
       const int top = rows->rowsRead();
-      const int count = std::min(bandRows, rows->height() - top);
+      const int count = std::min(readRows, rows->height() - top);
       if (band.height() != count || band.layout() != blank.layout()) {
         band = rows->MakeBand(count);
       } else {
@@ -175,21 +214,25 @@ std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& i
       rows->Read(band);
       if (conversion) conversion->Apply(band);
       FlattenForOutput(band, photo);
-      if (direct) {
-        resampler.Push(band, picture);
-        continue;
-      }
-      for (int y = 0; y < count; ++y) {
-        const int sourceRow = top + y;
-        if (sourceRow < window.top || sourceRow >= window.top + window.height) continue;
-        if (filled == 0) {
-          const int want = std::min(bandRows, window.height - resampler.rowsTaken());
-          if (feed.height() != want) feed = Bitmap(window.width, want, layout, Bitmap::Fill::Uninitialized);
+      for (BandedOutput& out : outputs) {
+        if (out.direct) {
+          out.resampler->Push(band, out.picture);
+          continue;
         }
-        CopyWindowRow(band, y, window, layout, bgr, feed.row(filled));
-        if (++filled == feed.height()) {
-          resampler.Push(feed, picture);
-          filled = 0;
+        const Rect window = out.shape.window;
+        const int outRows = out.resampler->bandRows();
+        for (int y = 0; y < count; ++y) {
+          const int sourceRow = top + y;
+          if (sourceRow < window.top || sourceRow >= window.top + window.height) continue;
+          if (out.filled == 0) {
+            const int want = std::min(outRows, window.height - out.resampler->rowsTaken());
+            if (out.feed.height() != want) out.feed = Bitmap(window.width, want, layout, Bitmap::Fill::Uninitialized);
+          }
+          CopyWindowRow(band, y, window, layout, bgr, out.feed.row(out.filled));
+          if (++out.filled == out.feed.height()) {
+            out.resampler->Push(out.feed, out.picture);
+            out.filled = 0;
+          }
         }
       }
     }
@@ -197,10 +240,14 @@ std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& i
   } catch (const std::exception& e) {
     throw LoadError(e.what());
   }
-  if (resampler.rowsMade() != picture.height()) throw std::logic_error("Rows of the picture were not made");
   if (damage) *damage = warning;
-  FinishResize(size, shape, picture, alpha, threads);
-  return picture;
+  std::vector<Bitmap> pictures;
+  for (BandedOutput& out : outputs) {
+    if (out.resampler->rowsMade() != out.picture.height()) throw std::logic_error("Rows of the picture were not made");
+    FinishResize(*out.size, out.shape, out.picture, alpha, threads);
+    pictures.emplace_back(std::move(out.picture));
+  }
+  return pictures;
 }
 
 }  // namespace dravonel

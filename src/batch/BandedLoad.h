@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/FileSteps.h"
 #include "batch/StepInputs.h"
@@ -29,5 +30,11 @@ namespace dravonel {
 // `bandRows` the rows of a band, 0 for a few megabytes' worth.
 std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& inputs, int threads,
                                  std::string* damage = nullptr, int bandRows = 0);
+
+// The same for several outputs of one file from one reading of its rows:
+// each output's picture, in their order, or none at all when any of them
+// would not be given exactly (they must also agree on the photo steps).
+std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector<const FileInputs*>& inputs,
+                                   int threads, std::string* damage = nullptr, int bandRows = 0);
 
 }  // namespace dravonel

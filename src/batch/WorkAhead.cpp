@@ -46,22 +46,26 @@ void DoFileWork(FileJob& j, std::optional<size_t> only, MemoryGate& gate) {
     for (const size_t k : todo) j.outputs[k].work.failure = LoadFailure(e);
     return;
   }
-  if (todo.size() == 1) {
-    // One output: a picture the size rule shrinks is read a band at a time,
-    // never whole; its memory is its file's and the output's.
-    OutputJob& out = j.outputs[todo.front()];
-    MemoryGate::Permit permit = gate.Acquire(j.source->bytes().size() + kBandedLoadMemory);
+  {
+    // A picture the size rule shrinks is read a band at a time, never whole,
+    // once for all the outputs: its memory is its file's and the outputs'.
+    std::vector<const FileInputs*> inputs;
+    for (const size_t k : todo) inputs.push_back(&j.outputs[k].inputs);
+    MemoryGate::Permit permit = gate.Acquire(j.source->bytes().size() + kBandedLoadMemory * todo.size());
     std::string damage;
-    std::optional<Bitmap> shrunk;
+    std::vector<Bitmap> shrunk;
     try {
-      shrunk = LoadShrunk(*j.source, out.inputs, j.threads, &damage);
+      shrunk = LoadShrunkEach(*j.source, inputs, j.threads, &damage);
     } catch (const std::exception& e) {
-      out.work.failure = LoadFailure(e);
+      for (const size_t k : todo) j.outputs[k].work.failure = LoadFailure(e);
       return;
     }
-    if (shrunk) {
-      out.work = ProcessResizedPicture(std::move(*shrunk), *j.source, out.inputs, out.text.get(), out.textError);
-      out.work.damage = std::move(damage);
+    if (!shrunk.empty()) {
+      for (size_t i = 0; i < todo.size(); ++i) {
+        OutputJob& out = j.outputs[todo[i]];
+        out.work = ProcessResizedPicture(std::move(shrunk[i]), *j.source, out.inputs, out.text.get(), out.textError);
+        out.work.damage = damage;
+      }
       return;
     }
   }

@@ -235,6 +235,31 @@ TEST(BandedLoad, GivesTheWholePathsPictureAndOutput) {
   EXPECT_GT(banded, 0);
 }
 
+// Several outputs from one reading of the rows (output variants): each gets
+// the picture it gets alone, whatever the others' windows and band heights;
+// outputs that disagree on the photo steps are not read together.
+TEST(BandedLoad, SeveralOutputsFromOneReadingGiveEachItsOwnPicture) {
+  for (const Source& source : Sources()) {
+    SCOPED_TRACE(source.name);
+    const FileInputs small = InputsFor(kRules[0], ResampleFilter::Lanczos3, OutputTarget::Jpg, true);
+    const FileInputs pad = InputsFor(kRules[4], ResampleFilter::Mitchell, OutputTarget::Jpg, true);
+    const FileInputs fill = InputsFor(kRules[6], ResampleFilter::Box, OutputTarget::Jpg, true);
+    std::string damage = "left over";
+    std::vector<Bitmap> each = LoadShrunkEach(source.loaded, {&small, &pad, &fill}, 2, &damage);
+    ASSERT_EQ(each.size(), 3u);
+    size_t k = 0;
+    for (const FileInputs* in : {&small, &pad, &fill}) {
+      std::string alone;
+      const std::optional<Bitmap> picture = LoadShrunk(source.loaded, *in, 2, &alone);
+      ASSERT_TRUE(picture);
+      EXPECT_TRUE(test::SameBitmap(*picture, each[k++]));
+      EXPECT_EQ(damage, alone);
+    }
+    const FileInputs other = InputsFor(kRules[0], ResampleFilter::Lanczos3, OutputTarget::Jpg, false);
+    EXPECT_TRUE(LoadShrunkEach(source.loaded, {&small, &other}, 1).empty());
+  }
+}
+
 TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
   const Bitmap picture = Colourful(97, 61, 3);
   const Bytes jpeg = EncodeJpeg(picture, 85);
