@@ -58,23 +58,66 @@ x.XSendEvent(d, win, 0, 0, ctypes.byref(e))
 x.XFlush(d)
 PY
 
-cat >"$work/session.sh" <<'INNER'
+# The steps both sessions take, each in its own X server.
+cat >"$work/steps.sh" <<'INNER'
 set -euo pipefail
-work=$1
 export LANG=C.UTF-8
 step() { echo "-- $*"; }
 fail() { echo "FAIL: $*"; xdotool search --name . getwindowname %@ 2>/dev/null || true; exit 1; }
+# Waits for the main window and finds its panel, the bottom 177 pixels (the menu bar is above it).
+main_window() {
+  wid=$(timeout 20 xdotool search --sync --name '^Dravonel v5.0$' | head -n1) || fail "no main window"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  panel_x=$X
+  panel_y=$((Y + HEIGHT - 177))
+}
+click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
+# The destination through its picker, typed.
+pick_destination() {
+  step "destination folder"
+  click $((8 + 329 + 11)) $((80 + 22 + 11))
+  sleep 1.5
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 0.3
+  # A completion list may have taken the first Return.
+  [ -f "$work/bin/SettingPol.dat" ] || { xdotool key Return; sleep 0.5; }
+  [ -f "$work/bin/SettingPol.dat" ] || fail "destination not picked"
+}
+# Start, then wait for COUNT thumbnails in FOLDER.
+start_and_wait() {
+  step "start"
+  click $((384 + 56)) $((124 + 11))
+  for _ in $(seq 150); do
+    [ "$(ls "$1" | wc -l)" -ge "$2" ] && ! ls "$1" | grep -qv '_thumb.jpg$' && break
+    sleep 0.2
+  done
+  sleep 1
+}
+# The close box, and the program's end.
+close_program() {
+  step "close box"
+  python3 "$work/close.py" "$wid"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end at the close box"; }
+  wait "$pid" || fail "the program ended with an error"
+}
+INNER
+
+cat >"$work/session.sh" <<'INNER'
+set -euo pipefail
+work=$1
+source "$work/steps.sh"
 
 "$work/bin/dravonel" >"$work/gui.log" 2>&1 &
 pid=$!
 step "main window"
-wid=$(timeout 20 xdotool search --sync --name '^Dravonel v5.0$' | head -n1) || fail "no main window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-# The panel is the bottom 177 pixels; the menu bar is above it.
-panel_x=$X
-panel_y=$((Y + HEIGHT - 177))
-click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
+main_window
 
 step "source files"
 click $((8 + 328 + 11)) $((8 + 22 + 11))
@@ -91,33 +134,9 @@ for _ in $(seq 50); do
 done
 xdotool search --name 'Выберите файл или файлы для обработки' >/dev/null 2>&1 && fail "source dialog still open"
 
-step "destination folder"
-click $((8 + 329 + 11)) $((80 + 22 + 11))
-sleep 1.5
-xdotool type --delay 20 "$work/out"
-sleep 0.3
-xdotool key Return
-sleep 0.3
-# A completion list may have taken the first Return.
-[ -f "$work/bin/SettingPol.dat" ] || { xdotool key Return; sleep 0.5; }
-[ -f "$work/bin/SettingPol.dat" ] || fail "destination not picked"
-
-step "start"
-click $((384 + 56)) $((124 + 11))
-for _ in $(seq 150); do
-  [ "$(ls "$work/out" | wc -l)" -ge 3 ] && ! ls "$work/out" | grep -qv '_thumb.jpg$' && break
-  sleep 0.2
-done
-sleep 1
-
-step "close box"
-python3 "$work/close.py" "$wid"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end at the close box"; }
-wait "$pid" || fail "the program ended with an error"
+pick_destination "$work/out"
+start_and_wait "$work/out" 3
+close_program
 INNER
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/session.sh" "$work" || {
@@ -151,20 +170,13 @@ rm -f "$work/bin/SettingIst.dat" "$work/bin/SettingPol.dat"
 cat >"$work/session2.sh" <<'INNER'
 set -euo pipefail
 work=$1
-export LANG=C.UTF-8
-step() { echo "-- $*"; }
-fail() { echo "FAIL: $*"; xdotool search --name . getwindowname %@ 2>/dev/null || true; exit 1; }
+source "$work/steps.sh"
 
 cd "$work/S"
 "$work/bin/dravonel" -platform xcb a.jpg "b c.png" folder/ >"$work/gui2.log" 2>&1 &
 pid=$!
 step "main window, started with files"
-wid=$(timeout 20 xdotool search --sync --name '^Dravonel v5.0$' | head -n1) || fail "no main window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-panel_x=$X
-panel_y=$((Y + HEIGHT - 177))
-click() { xdotool mousemove --sync "$((panel_x + $1))" "$((panel_y + $2))" click 1; }
+main_window
 
 step "preview from the menu"
 # "Файл" at the left of the menu bar; its first item is "Предпросмотр".
@@ -204,32 +216,9 @@ for _ in $(seq 50); do
 done
 xdotool search --onlyvisible --name 'Предпросмотр' >/dev/null 2>&1 && fail "the preview did not close"
 
-step "destination folder"
-click $((8 + 329 + 11)) $((80 + 22 + 11))
-sleep 1.5
-xdotool type --delay 20 "$work/out2"
-sleep 0.3
-xdotool key Return
-sleep 0.3
-[ -f "$work/bin/SettingPol.dat" ] || { xdotool key Return; sleep 0.5; }
-[ -f "$work/bin/SettingPol.dat" ] || fail "destination not picked"
-
-step "start"
-click $((384 + 56)) $((124 + 11))
-for _ in $(seq 150); do
-  [ "$(ls "$work/out2" | wc -l)" -ge 4 ] && ! ls "$work/out2" | grep -qv '_thumb.jpg$' && break
-  sleep 0.2
-done
-sleep 1
-
-step "close box"
-python3 "$work/close.py" "$wid"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end at the close box"; }
-wait "$pid" || fail "the program ended with an error"
+pick_destination "$work/out2"
+start_and_wait "$work/out2" 4
+close_program
 INNER
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/session2.sh" "$work" || {
