@@ -1,23 +1,17 @@
 #include "app/OkCancelDialog.h"
 
 #include <QDialogButtonBox>
-#include <QFont>
 #include <QLayout>
 #include <QShowEvent>
 
 #include "app/FixedLayout.h"
+#include "app/OptionDialog.h"
 
 namespace dravonel {
 
 OkCancelDialog::OkCancelDialog(JobSettings& settings, Prompter& prompter, QWidget* parent)
     : QDialog(parent), settings_(settings), prompter_(prompter) {
-  setModal(true);
-  // As the option dialogs: a close box, no maximise or help button.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  setFont(font);
+  SetUpOptionWindow(this);
   buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("Buttons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &OkCancelDialog::accept);

@@ -51,15 +51,19 @@ void UseCompactIndicator(QAbstractButton* button) {
   button->setStyle(style);
 }
 
-OptionDialog::OptionDialog(JobSettings& settings, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), settings_(settings), prompter_(prompter) {
-  setModal(true);
+void SetUpOptionWindow(QDialog* dialog) {
+  dialog->setModal(true);
   // Fixed-size tool dialogs: a close box, no maximise or help button.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint);
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPixelSize(11);
-  setFont(font);
+  dialog->setFont(font);
+}
+
+OptionDialog::OptionDialog(JobSettings& settings, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), settings_(settings), prompter_(prompter) {
+  SetUpOptionWindow(this);
 }
 
 void OptionDialog::showEvent(QShowEvent* event) {

@@ -20,6 +20,10 @@ class Prompter;
 // Gives a radio button or check box the indicator its fixed width was measured for.
 void UseCompactIndicator(QAbstractButton* button);
 
+// The option windows' frame: modal, a close box without maximise or help
+// button, and the original's 11-pixel Liberation Sans.
+void SetUpOptionWindow(QDialog* dialog);
+
 // Base of the four option dialogs: no OK or Cancel button, the close box is
 // the only way out.  The controls are bound to the one JobSettings both ways:
 // a dialog shows the model when it is shown (and when a settings file was
