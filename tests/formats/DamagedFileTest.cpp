@@ -3,14 +3,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 #include "formats/ImageDispatch.h"
 #include "formats/JpegWriter.h"
@@ -19,40 +13,13 @@ extern "C" {
 #include "formats/TiffWriter.h"
 #include "formats/WriterTestSupport.h"
 #include "platform/ImageError.h"
+#include "support/InkJpeg.h"
 #include "support/TestSupport.h"
 
 namespace dravonel::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A progressive JPEG of libjpeg's standard scan script.
-Bytes ProgressiveJpeg(const Bitmap& picture) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr err{};
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(picture.width());
-  info.image_height = static_cast<JDIMENSION>(picture.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(picture.row(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
 
 // An RGB TIFF written by libtiff, LZW strips of 8 rows or uncompressed
 // 16 x 16 tiles, with a Software field: like most writers, libtiff puts such
@@ -115,7 +82,7 @@ Bytes Prefix(const Bytes& file, size_t size) { return Bytes(file.begin(), file.b
 TEST(DamagedFiles, DecodeAsBeforeWithTheDecodersFirstWarning) {
   const Bitmap photo = writer_test::SamplePicture(160, 120, PixelLayout::Bits24, 11);
   const Bytes jpeg = EncodeJpeg(photo, 90);
-  const Bytes progressive = ProgressiveJpeg(photo);
+  const Bytes progressive = test::WriteJpegWith(photo, false, true);
   const Bytes gif = TwoFrameGif();
   const Bytes tiff = EncodeTiff(photo);
   const Bytes lzw = LibtiffFile(photo, false);
