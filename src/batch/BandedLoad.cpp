@@ -71,6 +71,7 @@ struct BandedOutput {
   ResizeShape shape;
   std::optional<Kernel> kernel;
   std::unique_ptr<BandResampler> resampler;
+  std::unique_ptr<TurnedBandResampler> turned;  // a photo turned a quarter or transposed
   Bitmap picture;
   Bitmap feed;
   int filled = 0;
@@ -126,7 +127,14 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
     } catch (const std::exception&) {
     }
   }
-  if (meta && photo.autoOrient && meta->orientation >= 2 && meta->orientation <= 8) return {};
+  // The quarter turns and transpositions are made in the resampler (the
+  // photo's stored rows are its upright columns); the mirrors and the half
+  // turn keep the whole path, which turns them in place.
+  const int orientation = meta && photo.autoOrient && meta->orientation >= 2 && meta->orientation <= 8
+                              ? meta->orientation
+                              : 1;
+  if (orientation >= 2 && orientation <= 4) return {};
+  const bool turn = orientation >= 5;
   const bool convert = meta && photo.colourToSrgb;
   // Ink through its profile: what PreparePhoto decodes the JPEG again for.
   CmykConverterFactory ink;
@@ -139,9 +147,10 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
   std::unique_ptr<RowSource> rows;
   const std::optional<FrameSize> stored = StoredSize(*kind, source, rows, &warning);
   if (!stored) return {};
+  const FrameSize upright = turn ? FrameSize{stored->height, stored->width} : *stored;
   std::vector<BandedOutput> outputs(inputs.size());
   for (size_t k = 0; k < inputs.size(); ++k) {
-    if (!ShapeBanded(inputs[k]->resize, *stored, outputs[k])) return {};
+    if (!ShapeBanded(inputs[k]->resize, upright, outputs[k])) return {};
   }
   if (!rows) {
     try {
@@ -154,17 +163,21 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
 
   // The picture's form after the photo steps: each band takes the same steps.
   const Bitmap& blank = rows->blank();
+  // A turned copy past the size limit leaves the whole path's picture as
+  // loaded, neither turned nor converted.
+  if (turn && !Bitmap::SizeFits(upright.width, upright.height, blank.layout())) return {};
   std::optional<SrgbConversion> conversion;
   if (convert) conversion.emplace(meta->iccProfile, blank);
   Bitmap form = blank;
   if (conversion) conversion->Apply(form);
   // The whole picture made 32-bit for a mark kept as alpha: past the size
   // limit the whole path fails there.
-  if (photo.keepAlpha && form.transparent() && !Bitmap::SizeFits(form.width(), rows->height(), PixelLayout::Bits32)) {
+  if (photo.keepAlpha && form.transparent() && !Bitmap::SizeFits(upright.width, upright.height, PixelLayout::Bits32)) {
     return {};
   }
   FlattenForOutput(form, photo);
   const bool alpha = form.hasAlpha();
+  if (turn && alpha) return {};  // the turned resampler keeps no alpha
   const PixelLayout layout = alpha ? PixelLayout::Bits32 : PixelLayout::Bits24;
   for (BandedOutput& out : outputs) {
     const Rect window = out.shape.window;
@@ -183,6 +196,16 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
   options.keepAlpha = alpha;
   for (BandedOutput& out : outputs) {
     const Rect window = out.shape.window;
+    if (turn) {
+      try {
+        out.turned = std::make_unique<TurnedBandResampler>(stored->width, stored->height, orientation, window,
+                                                           out.shape.scaled.width, out.shape.scaled.height,
+                                                           *out.kernel, options, bandRows);
+      } catch (const std::exception&) {
+        return {};
+      }
+      continue;
+    }
     out.resampler = std::make_unique<BandResampler>(window.width, window.height, layout, out.shape.scaled.width,
                                                     out.shape.scaled.height, *out.kernel, options, bandRows);
     out.picture = Bitmap(out.shape.scaled.width, out.shape.scaled.height, layout, Bitmap::Fill::Uninitialized);
@@ -195,7 +218,7 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
   }
   // The bands are read at the first output's height; they go to another
   // output's resampler whole only when that is its own height too.
-  const int readRows = outputs.front().resampler->bandRows();
+  const int readRows = turn ? outputs.front().turned->bandRows() : outputs.front().resampler->bandRows();
   for (BandedOutput& out : outputs) out.direct = out.direct && out.resampler->bandRows() == readRows;
   CountSourceDecode();
   try {
@@ -215,6 +238,11 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
       if (conversion) conversion->Apply(band);
       FlattenForOutput(band, photo);
       for (BandedOutput& out : outputs) {
+        if (out.turned) {
+          // Its rows are the whole stored width, in any layout.
+          out.turned->Push(band);
+          continue;
+        }
         if (out.direct) {
           out.resampler->Push(band, out.picture);
           continue;
@@ -243,7 +271,13 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
   if (damage) *damage = warning;
   std::vector<Bitmap> pictures;
   for (BandedOutput& out : outputs) {
-    if (out.resampler->rowsMade() != out.picture.height()) throw std::logic_error("Rows of the picture were not made");
+    if (out.turned) {
+      Bitmap made = out.turned->Finish();
+      made.setTransparent(form.transparent(), form.transparentColour());
+      out.picture = std::move(made);
+    } else if (out.resampler->rowsMade() != out.picture.height()) {
+      throw std::logic_error("Rows of the picture were not made");
+    }
     FinishResize(*out.size, out.shape, out.picture, alpha, threads);
     pictures.emplace_back(std::move(out.picture));
   }

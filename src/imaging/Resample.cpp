@@ -5,10 +5,12 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "imaging/Orientation.h"
 #include "imaging/Parallel.h"
 #include "imaging/ResampleRows.h"
 #include "platform/ImageError.h"
@@ -116,6 +118,151 @@ void CheckSides(int sourceWidth, int sourceHeight, int destWidth, int destHeight
 
 int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
 
+// Small pictures are not worth a thread.
+int ThreadsFor(int destWidth, int sourceHeight, int destHeight, int wanted) {
+  const double work = static_cast<double>(destWidth) * (sourceHeight + destHeight) * 3;
+  return work < 262144.0 ? 1 : (wanted > 0 ? wanted : ImagingThreadCount());
+}
+
+// The tables of both axes.  With a slow kernel (Lanczos3 calls sin twice per
+// weight) they are a noticeable serial share: they are built side by side.
+struct AxisTables {
+  ContributorTable columns, rows;
+};
+AxisTables BuildTables(int sourceWidth, int sourceHeight, int destWidth, int destHeight, const Kernel& kernel,
+                       int threads) {
+  const float xscale = AxisScale(sourceWidth, destWidth);
+  const float yscale = AxisScale(sourceHeight, destHeight);
+  std::future<ContributorTable> rowsLater;
+  if (threads > 1) {
+    try {
+      rowsLater = std::async(std::launch::async,
+                             [&] { return BuildContributors(sourceHeight, destHeight, yscale, kernel); });
+    } catch (const std::system_error&) {
+      // No thread to be had: built below on this one.
+    }
+  }
+  AxisTables tables;
+  tables.columns = BuildContributors(sourceWidth, destWidth, xscale, kernel);
+  tables.rows = rowsLater.valid() ? rowsLater.get() : BuildContributors(sourceHeight, destHeight, yscale, kernel);
+  return tables;
+}
+
+// The ring of rows a pass down `sourceHeight` rows fed `band` rows at a time
+// keeps for `table` (its lists made in order, each once the band holding its
+// last row is in, and only after the lists before it): the ring's height, a
+// multiple of the band or the whole source (no slot reused).  Fills
+// lastSource (per list, the last row it reads, -1 for none) and turns the
+// table's rows into their slots.
+int PlanRing(ContributorTable& table, int sourceHeight, int band, std::vector<int32_t>& lastSource) {
+  const size_t lists = table.start.size() - 1;
+  lastSource.assign(lists, -1);
+  // The ring must still hold a list's first row when its last comes in.
+  int64_t keep = band;
+  int64_t reach = -1;
+  for (size_t r = 0; r < lists; ++r) {
+    const int32_t first = table.start[r];
+    const int32_t last = table.start[r + 1];
+    if (first == last) continue;
+    const auto [low, high] = std::minmax_element(table.index.begin() + first, table.index.begin() + last);
+    lastSource[r] = *high;
+    reach = std::max<int64_t>(reach, *high);
+    const int64_t takenThen = std::min<int64_t>(RoundUp(reach + 1, band), sourceHeight);
+    keep = std::max<int64_t>(keep, takenThen - *low);
+  }
+  const int64_t ring = RoundUp(keep, band);
+  if (ring >= sourceHeight) return sourceHeight;
+  for (int32_t& index : table.index) index %= static_cast<int32_t>(ring);
+  return static_cast<int>(ring);
+}
+
+// The lists [made, end) that the rows taken so far complete.
+int ListsReady(const std::vector<int32_t>& lastSource, int made, int taken) {
+  int end = made;
+  while (end < static_cast<int>(lastSource.size()) && lastSource[static_cast<size_t>(end)] < taken) ++end;
+  return end;
+}
+
+// Padded rows of 24-bit pixels for a pass to read whole blocks from; the
+// padding is zero.
+std::unique_ptr<uint8_t[]> PaddedRows(int width, int rows, size_t& stride) {
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  stride = (rowBytes + kVerticalBlock - 1) / kVerticalBlock * kVerticalBlock;
+  auto storage = std::make_unique_for_overwrite<uint8_t[]>(stride * static_cast<size_t>(rows));
+  if (stride > rowBytes) {
+    for (int y = 0; y < rows; ++y) std::memset(storage.get() + stride * y + rowBytes, 0, stride - rowBytes);
+  }
+  return storage;
+}
+
+// The colour path's pass along the rows, on the instruction set chosen:
+// whole groups of rows on the vector loops when their buffers stay small,
+// rows one by one on the scalar loop otherwise.
+class RowPass {
+ public:
+  RowPass(const ContributorTable& table, int sourceWidth, int destWidth, int maxRows, ResampleCode code, int threads)
+      : table_(&table), code_(code), threads_(threads) {
+#ifdef DRAVONEL_HAVE_X86
+    if (code == ResampleCode::Scalar) return;
+    const int lanes = code == ResampleCode::Avx512 ? kAvx512Lanes : kAvx2Lanes;
+    const size_t columnFloats = static_cast<size_t>(sourceWidth) * 3 * lanes;
+    const size_t resultBytes = static_cast<size_t>(destWidth) * 3 * lanes;
+    if (columnFloats * sizeof(float) > kMaxGroupBufferBytes || resultBytes > kMaxGroupBufferBytes) return;
+    lanes_ = lanes;
+    groupTable_ = MakeGroupTable(table, lanes);
+    const int parts = ParallelRangeCount((maxRows + lanes - 1) / lanes, threads);
+    buffers_.reserve(static_cast<size_t>(parts));
+    for (int part = 0; part < parts; ++part) buffers_.emplace_back(columnFloats, resultBytes);
+#else
+    (void)sourceWidth, (void)destWidth, (void)maxRows;
+#endif
+  }
+
+  // Rows [0, source.height()) of `source` (24-bit) to the same rows of `mid`.
+  void Run(const Bitmap& source, Intermediate& mid) {
+    const int count = source.height();
+#ifdef DRAVONEL_HAVE_X86
+    if (lanes_ > 0) {
+      const int groups = (count + lanes_ - 1) / lanes_;
+      ParallelRanges(groups, threads_, [&](int part, int begin, int end) {
+        GroupBuffers& own = buffers_[static_cast<size_t>(part)];
+        if (code_ == ResampleCode::Avx512) {
+          HorizontalGroupsAvx512(source, mid, groupTable_, own, begin, end);
+        } else {
+          HorizontalGroupsAvx2(source, mid, groupTable_, own, begin, end);
+        }
+      });
+      return;
+    }
+#endif
+    ParallelRanges(count, threads_, [&](int, int begin, int end) { HorizontalScalar(source, mid, *table_, begin, end); });
+  }
+
+ private:
+  const ContributorTable* table_;
+  ResampleCode code_;
+  int threads_;
+#ifdef DRAVONEL_HAVE_X86
+  int lanes_ = 0;  // rows of a group of the vector loops; 0: scalar rows
+  GroupTable groupTable_{};
+  std::vector<GroupBuffers> buffers_;
+#endif
+};
+
+// The colour path's pass down the rows for lists [r0, r1) of `table`.
+void ColumnPass(ResampleCode code, const Intermediate& mid, const RowsOut& dest, const ContributorTable& table,
+                int r0, int r1) {
+#ifdef DRAVONEL_HAVE_X86
+  if (code == ResampleCode::Avx512) return VerticalAvx512(mid, dest, table, r0, r1);
+  if (code == ResampleCode::Avx2) return VerticalAvx2(mid, dest, table, r0, r1);
+#else
+  (void)code;
+#endif
+  VerticalScalar(mid, dest, table, r0, r1);
+}
+
+RowsOut RowsOf(Bitmap& picture) { return RowsOut{picture.row(0), picture.stride()}; }
+
 }  // namespace
 
 void CheckResampleSizes(int sourceWidth, int sourceHeight, int destWidth, int destHeight, bool alpha) {
@@ -134,9 +281,7 @@ struct BandResampler::State {
   int threads = 1;
   ResampleCode code = ResampleCode::Scalar;
   int band = 0;  // source rows a band holds
-  // Intermediate rows kept: source row y sits in slot y % ring.  A multiple
-  // of the band, so that a band's rows are consecutive slots, or the whole
-  // source height (no slot is reused).
+  // Intermediate rows kept: source row y sits in slot y % ring (PlanRing).
   int ring = 0;
   ContributorTable columns;
   ContributorTable rows;            // source rows named by their slots
@@ -146,11 +291,7 @@ struct BandResampler::State {
   // The colour path.
   size_t midStride = 0;
   std::unique_ptr<uint8_t[]> mid;
-#ifdef DRAVONEL_HAVE_X86
-  int lanes = 0;  // rows of a group of the vector horizontal pass; 0: scalar rows
-  GroupTable groupTable{};
-  std::vector<GroupBuffers> buffers;
-#endif
+  std::optional<RowPass> rowPass;
   // The alpha path.
   size_t alphaStride = 0;
   std::unique_ptr<float[]> alphaMid;
@@ -170,27 +311,12 @@ BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sour
   s.destWidth = destWidth;
   s.destHeight = destHeight;
   s.alpha = options.keepAlpha && sourceLayout == PixelLayout::Bits32;
-
-  // Small pictures are not worth a thread.
-  const double work = static_cast<double>(destWidth) * (sourceHeight + destHeight) * 3;
-  s.threads = work < 262144.0 ? 1 : (options.threads > 0 ? options.threads : ImagingThreadCount());
+  s.threads = ThreadsFor(destWidth, sourceHeight, destHeight, options.threads);
   s.code = ResampleCodeFor(options.code);
 
-  // With a slow kernel (Lanczos3 calls sin twice per weight) the tables are
-  // a noticeable serial share: the two axes are built side by side.
-  const float xscale = AxisScale(sourceWidth, destWidth);
-  const float yscale = AxisScale(sourceHeight, destHeight);
-  std::future<ContributorTable> rowsLater;
-  if (s.threads > 1) {
-    try {
-      rowsLater = std::async(std::launch::async,
-                             [&] { return BuildContributors(sourceHeight, destHeight, yscale, kernel); });
-    } catch (const std::system_error&) {
-      // No thread to be had: built below on this one.
-    }
-  }
-  s.columns = BuildContributors(sourceWidth, destWidth, xscale, kernel);
-  s.rows = rowsLater.valid() ? rowsLater.get() : BuildContributors(sourceHeight, destHeight, yscale, kernel);
+  AxisTables tables = BuildTables(sourceWidth, sourceHeight, destWidth, destHeight, kernel, s.threads);
+  s.columns = std::move(tables.columns);
+  s.rows = std::move(tables.rows);
   if (s.alpha) {
     s.columns = AlphaWeights(std::move(s.columns));
     s.rows = AlphaWeights(std::move(s.rows));
@@ -201,28 +327,7 @@ BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sour
     bandRows = static_cast<int>(std::clamp<size_t>(kBandBytes / rowBytes / 16 * 16, 16, 512));
   }
   s.band = std::min(bandRows, sourceHeight);
-
-  // Destination row r is made once the band holding its last source row is
-  // in (and every row before it is made); the ring must still hold its first
-  // source row then.
-  s.lastSource.assign(static_cast<size_t>(destHeight), -1);
-  int64_t keep = s.band;
-  int64_t reach = -1;
-  for (int r = 0; r < destHeight; ++r) {
-    const int32_t first = s.rows.start[static_cast<size_t>(r)];
-    const int32_t last = s.rows.start[static_cast<size_t>(r) + 1];
-    if (first == last) continue;
-    const auto [low, high] = std::minmax_element(s.rows.index.begin() + first, s.rows.index.begin() + last);
-    s.lastSource[static_cast<size_t>(r)] = *high;
-    reach = std::max<int64_t>(reach, *high);
-    const int64_t takenThen = std::min<int64_t>(RoundUp(reach + 1, s.band), sourceHeight);
-    keep = std::max<int64_t>(keep, takenThen - *low);
-  }
-  const int64_t ring = RoundUp(keep, s.band);
-  s.ring = ring >= sourceHeight ? sourceHeight : static_cast<int>(ring);
-  if (s.ring < sourceHeight) {
-    for (int32_t& index : s.rows.index) index %= s.ring;
-  }
+  s.ring = PlanRing(s.rows, sourceHeight, s.band, s.lastSource);
 
   if (s.alpha) {
     if (uint64_t{static_cast<uint32_t>(destWidth)} * static_cast<uint32_t>(s.ring) * 16 > kMaxBitmapBytes) {
@@ -234,28 +339,8 @@ BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sour
   }
 
   if (!Bitmap::SizeFits(destWidth, s.ring, PixelLayout::Bits24)) throw BitmapTooLarge();
-  const size_t midRowBytes = static_cast<size_t>(destWidth) * 3;
-  s.midStride = (midRowBytes + kVerticalBlock - 1) / kVerticalBlock * kVerticalBlock;
-  s.mid = std::make_unique_for_overwrite<uint8_t[]>(s.midStride * static_cast<size_t>(s.ring));
-  if (s.midStride > midRowBytes) {
-    Intermediate ring = s.Ring();
-    for (int y = 0; y < s.ring; ++y) std::memset(ring.row(y) + midRowBytes, 0, s.midStride - midRowBytes);
-  }
-
-#ifdef DRAVONEL_HAVE_X86
-  if (s.code != ResampleCode::Scalar) {
-    const int lanes = s.code == ResampleCode::Avx512 ? kAvx512Lanes : kAvx2Lanes;
-    const size_t columnFloats = static_cast<size_t>(sourceWidth) * 3 * lanes;
-    const size_t resultBytes = static_cast<size_t>(destWidth) * 3 * lanes;
-    if (columnFloats * sizeof(float) <= kMaxGroupBufferBytes && resultBytes <= kMaxGroupBufferBytes) {
-      s.lanes = lanes;
-      s.groupTable = MakeGroupTable(s.columns, lanes);
-      const int parts = ParallelRangeCount((s.band + lanes - 1) / lanes, s.threads);
-      s.buffers.reserve(static_cast<size_t>(parts));
-      for (int part = 0; part < parts; ++part) s.buffers.emplace_back(columnFloats, resultBytes);
-    }
-  }
-#endif
+  s.mid = PaddedRows(destWidth, s.ring, s.midStride);
+  s.rowPass.emplace(s.columns, sourceWidth, destWidth, s.band, s.code, s.threads);
 }
 
 BandResampler::~BandResampler() = default;
@@ -290,31 +375,12 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
     Intermediate view = s.Ring();
     view.base += slot * view.stride;
     view.height = count;
-    bool horizontalDone = false;
-#ifdef DRAVONEL_HAVE_X86
-    if (s.lanes > 0) {
-      const int groups = (count + s.lanes - 1) / s.lanes;
-      ParallelRanges(groups, threads, [&](int part, int begin, int end) {
-        GroupBuffers& own = s.buffers[static_cast<size_t>(part)];
-        if (s.code == ResampleCode::Avx512) {
-          HorizontalGroupsAvx512(band, view, s.groupTable, own, begin, end);
-        } else {
-          HorizontalGroupsAvx2(band, view, s.groupTable, own, begin, end);
-        }
-      });
-      horizontalDone = true;
-    }
-#endif
-    if (!horizontalDone) {
-      ParallelRanges(count, threads,
-                     [&](int, int begin, int end) { HorizontalScalar(band, view, s.columns, begin, end); });
-    }
+    s.rowPass->Run(band, view);
   }
   s.taken += count;
 
-  int end = s.made;
-  while (end < s.destHeight && s.lastSource[static_cast<size_t>(end)] < s.taken) ++end;
   const int first = s.made;
+  const int end = ListsReady(s.lastSource, first, s.taken);
   if (end == first) return;
   if (s.alpha) {
     const AlphaIntermediate ring = s.AlphaRing();
@@ -323,17 +389,155 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
     });
   } else {
     const Intermediate ring = s.Ring();
-    const ResampleCode code = s.code;
+    const RowsOut out = RowsOf(destination);
     ParallelRanges(end - first, threads, [&](int, int begin, int stop) {
-      const int r0 = first + begin, r1 = first + stop;
-#ifdef DRAVONEL_HAVE_X86
-      if (code == ResampleCode::Avx512) return VerticalAvx512(ring, destination, s.rows, r0, r1);
-      if (code == ResampleCode::Avx2) return VerticalAvx2(ring, destination, s.rows, r0, r1);
-#endif
-      VerticalScalar(ring, destination, s.rows, r0, r1);
+      ColumnPass(s.code, ring, out, s.rows, first + begin, first + stop);
     });
   }
   s.made = end;
+}
+
+namespace {
+
+// Source rows a turned band holds by default: about this many bytes of them.
+// Each pass down the stored rows reads them again for a few lists, so a
+// band and its ring had better stay near the cache.
+constexpr size_t kTurnedBandBytes = size_t{1} << 20;
+// Columns the pass down the stored rows takes at a time: all the lists a band
+// completes go over one strip of the ring before the next strip.
+constexpr int kStripPixels = static_cast<int>(kVerticalBlock);
+
+}  // namespace
+
+struct TurnedBandResampler::State {
+  int storedWidth = 0, storedHeight = 0, destWidth = 0, destHeight = 0;
+  bool reversed = false;  // the upright columns run up the stored rows (6, 7)
+  int threads = 1;
+  ResampleCode code = ResampleCode::Scalar;
+  int band = 0;
+  int ring = 0;
+  // Per destination column, in the order they are made (right to left when
+  // reversed): the stored rows (their slots) the upright column's list reads.
+  ContributorTable down;
+  // Per destination row: the stored columns the upright row's list reads.
+  ContributorTable along;
+  std::vector<int32_t> lastSource;
+  int taken = 0, made = 0;
+  size_t ringStride = 0;
+  std::unique_ptr<uint8_t[]> ringRows;
+  // The first pass's rows: one per destination column in the order made,
+  // each the stored width long; the upright intermediate picture, turned.
+  Bitmap across;
+
+  int SlotOf(int y) const { return ring >= storedHeight ? y : y % ring; }
+};
+
+TurnedBandResampler::TurnedBandResampler(int storedWidth, int storedHeight, int orientation, const Rect& window,
+                                         int destWidth, int destHeight, const Kernel& kernel,
+                                         const ResampleOptions& options, int bandRows)
+    : state_(std::make_unique<State>()) {
+  if (orientation < 5 || orientation > 8) throw std::invalid_argument("Only a quarter turn or a transposition");
+  // The upright picture is storedHeight wide and storedWidth tall.
+  if (window.left < 0 || window.top < 0 || window.width > storedHeight - window.left ||
+      window.height > storedWidth - window.top) {
+    throw std::invalid_argument("The window must lie in the upright picture");
+  }
+  CheckSides(window.width, window.height, destWidth, destHeight);
+  State& s = *state_;
+  s.storedWidth = storedWidth;
+  s.storedHeight = storedHeight;
+  s.destWidth = destWidth;
+  s.destHeight = destHeight;
+  s.reversed = orientation == 6 || orientation == 7;
+  const bool mirrored = orientation == 7 || orientation == 8;
+  s.threads = ThreadsFor(destWidth, window.height, destHeight, options.threads);
+  s.code = ResampleCodeFor(options.code);
+
+  // The upright window's tables, as ResampleImage builds them; only the
+  // pixels they name are found in the stored picture, and the sums keep
+  // their order.
+  AxisTables tables = BuildTables(window.width, window.height, destWidth, destHeight, kernel, s.threads);
+  s.down.start.reserve(tables.columns.start.size());
+  s.down.index.reserve(tables.columns.index.size());
+  s.down.weight.reserve(tables.columns.weight.size());
+  s.down.start.push_back(0);
+  for (int p = 0; p < destWidth; ++p) {
+    const size_t i = static_cast<size_t>(s.reversed ? destWidth - 1 - p : p);
+    for (int32_t k = tables.columns.start[i]; k < tables.columns.start[i + 1]; ++k) {
+      const int32_t column = window.left + tables.columns.index[static_cast<size_t>(k)];
+      s.down.index.push_back(s.reversed ? storedHeight - 1 - column : column);
+      s.down.weight.push_back(tables.columns.weight[static_cast<size_t>(k)]);
+    }
+    s.down.start.push_back(static_cast<int32_t>(s.down.index.size()));
+  }
+  s.along = std::move(tables.rows);
+  for (int32_t& index : s.along.index) {
+    const int32_t row = window.top + index;
+    index = mirrored ? storedWidth - 1 - row : row;
+  }
+
+  if (bandRows <= 0) {
+    const size_t rowBytes = static_cast<size_t>(storedWidth) * 3;
+    bandRows = static_cast<int>(std::clamp<size_t>(kTurnedBandBytes / rowBytes / 16 * 16, 16, 512));
+  }
+  s.band = std::min(bandRows, storedHeight);
+  s.ring = PlanRing(s.down, storedHeight, s.band, s.lastSource);
+
+  if (!Bitmap::SizeFits(storedWidth, s.ring, PixelLayout::Bits24) ||
+      !Bitmap::SizeFits(storedWidth, destWidth, PixelLayout::Bits24) ||
+      !Bitmap::SizeFits(destHeight, destWidth, PixelLayout::Bits24)) {
+    throw BitmapTooLarge();
+  }
+  s.ringRows = PaddedRows(storedWidth, s.ring, s.ringStride);
+  s.across = Bitmap(storedWidth, destWidth, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+}
+
+TurnedBandResampler::~TurnedBandResampler() = default;
+
+int TurnedBandResampler::bandRows() const { return state_->band; }
+int TurnedBandResampler::rowsTaken() const { return state_->taken; }
+int TurnedBandResampler::rowsKept() const { return state_->ring; }
+
+void TurnedBandResampler::Push(const Bitmap& band) {
+  State& s = *state_;
+  const int count = band.height();
+  if (band.width() != s.storedWidth || count < 1 || count != std::min(s.band, s.storedHeight - s.taken)) {
+    throw std::invalid_argument("A band must hold the next rows of the source");
+  }
+  for (int y = 0; y < count; ++y) {
+    RowToBgr24(band, y, s.ringRows.get() + s.ringStride * static_cast<size_t>(s.SlotOf(s.taken + y)));
+  }
+  s.taken += count;
+
+  const int first = s.made;
+  const int end = ListsReady(s.lastSource, first, s.taken);
+  if (end == first) return;
+  const int strips = (s.storedWidth + kStripPixels - 1) / kStripPixels;
+  ParallelRanges(strips, s.threads, [&](int, int begin, int stop) {
+    for (int strip = begin; strip < stop; ++strip) {
+      const int x = strip * kStripPixels;
+      const size_t offset = static_cast<size_t>(x) * 3;
+      // A strip is whole blocks of the pass; the last one's padding is the ring's.
+      const Intermediate ring{std::min(kStripPixels, s.storedWidth - x), s.ring, s.ringStride,
+                              s.ringRows.get() + offset};
+      ColumnPass(s.code, ring, RowsOut{s.across.row(0) + offset, s.across.stride()}, s.down, first, end);
+    }
+  });
+  s.made = end;
+}
+
+Bitmap TurnedBandResampler::Finish() {
+  State& s = *state_;
+  if (s.taken != s.storedHeight || s.made != s.destWidth) throw std::logic_error("Rows of the source are still to come");
+  s.ringRows.reset();
+  // One row per destination column, in the order made: the destination
+  // turned, which the last step turns upright.
+  Bitmap turned(s.destHeight, s.destWidth, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  Intermediate out{s.destHeight, s.destWidth, turned.stride(), turned.row(0)};
+  RowPass(s.along, s.storedWidth, s.destHeight, s.destWidth, s.code, s.threads).Run(s.across, out);
+  s.across = Bitmap();
+  ApplyOrientation(turned, s.reversed ? 6 : 5);
+  return turned;
 }
 
 void ResampleImage(Bitmap& source, Bitmap& destination, const Kernel& kernel, const ResampleOptions& options) {

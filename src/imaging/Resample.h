@@ -88,4 +88,37 @@ class BandResampler {
   std::unique_ptr<State> state_;
 };
 
+// ResampleImage of a window of the picture ApplyOrientation
+// (imaging/Orientation.h) turns upright by orientation 5 to 8, the ones that
+// swap width and height, fed the stored picture a band of rows at a time,
+// top to bottom: the upright picture is never made.  The first pass runs
+// down the stored rows (the upright columns), the second along the rows it
+// makes; each pass uses ResampleImage's table of its upright axis and sums in
+// its order, so the bytes are the same.  Colour only (an alpha channel is not
+// kept).  `window` is in the upright picture, storedHeight x storedWidth.
+// Throws as BandResampler does, and std::invalid_argument for another
+// orientation or a window outside the picture.
+class TurnedBandResampler {
+ public:
+  TurnedBandResampler(int storedWidth, int storedHeight, int orientation, const Rect& window, int destWidth,
+                      int destHeight, const Kernel& kernel, const ResampleOptions& options, int bandRows = 0);
+  ~TurnedBandResampler();
+  TurnedBandResampler(const TurnedBandResampler&) = delete;
+  TurnedBandResampler& operator=(const TurnedBandResampler&) = delete;
+
+  int bandRows() const;
+  int rowsTaken() const;
+  int rowsKept() const;
+
+  // Takes the next band: min(bandRows(), rows left) stored rows of the stored
+  // width, in any layout (read as RowToBgr24 gives them).
+  void Push(const Bitmap& band);
+  // After the last band: the destination, upright and 24-bit.
+  Bitmap Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace dravonel

@@ -72,7 +72,7 @@ void HorizontalGroupsAvx2(const Bitmap& source, Intermediate& mid, const GroupTa
   HorizontalGroups<Avx2>(source, mid, table, buffers, group0, group1);
 }
 
-void VerticalAvx2(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1) {
+void VerticalAvx2(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1) {
   Vertical<Avx2>(mid, dest, table, r0, r1);
 }
 

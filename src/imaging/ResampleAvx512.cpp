@@ -103,7 +103,7 @@ void HorizontalGroupsAvx512(const Bitmap& source, Intermediate& mid, const Group
   HorizontalGroups<Avx512>(source, mid, table, buffers, group0, group1);
 }
 
-void VerticalAvx512(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1) {
+void VerticalAvx512(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1) {
   Vertical<Avx512>(mid, dest, table, r0, r1);
 }
 

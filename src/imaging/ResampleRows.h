@@ -58,6 +58,14 @@ struct Intermediate {
   const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
+// Rows a pass writes: row y starts at base + y * stride (a picture, or a
+// strip of its columns).
+struct RowsOut {
+  uint8_t* base = nullptr;
+  size_t stride = 0;
+  uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
+};
+
 // The same for the alpha path: four floats a pixel (premultiplied colours,
 // then alpha), rows not padded.
 struct AlphaIntermediate {
@@ -71,7 +79,7 @@ struct AlphaIntermediate {
 // Scalar loops.  Every channel sum is fmaf(weight, value, sum) in list order,
 // which the vector loops reproduce exactly.
 void HorizontalScalar(const Bitmap& source, Intermediate& mid, const ContributorTable& table, int y0, int y1);
-void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1);
+void VerticalScalar(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1);
 
 // Pictures with an alpha channel: colours weighted by their alpha, floats in
 // between, the weights of each list scaled to sum 1 (AlphaWeights).  Rare
@@ -123,10 +131,10 @@ inline GroupTable MakeGroupTable(const ContributorTable& table, int lanes) {
 inline constexpr int kAvx2Lanes = 8, kAvx512Lanes = 16;
 void HorizontalGroupsAvx2(const Bitmap& source, Intermediate& mid, const GroupTable& table, GroupBuffers& buffers,
                           int group0, int group1);
-void VerticalAvx2(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1);
+void VerticalAvx2(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1);
 void HorizontalGroupsAvx512(const Bitmap& source, Intermediate& mid, const GroupTable& table, GroupBuffers& buffers,
                             int group0, int group1);
-void VerticalAvx512(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1);
+void VerticalAvx512(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1);
 
 #endif  // DRAVONEL_HAVE_X86
 

@@ -39,7 +39,7 @@ void HorizontalScalar(const Bitmap& source, Intermediate& mid, const Contributor
   }
 }
 
-void VerticalScalar(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1) {
+void VerticalScalar(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1) {
   const size_t rowBytes = static_cast<size_t>(mid.width) * 3;
   for (int r = r0; r < r1; ++r) {
     uint8_t* out = dest.row(r);

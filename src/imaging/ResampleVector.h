@@ -145,7 +145,7 @@ void HorizontalGroups(const Bitmap& source, Intermediate& mid, const GroupTable&
 }
 
 template <typename Isa>
-void Vertical(const Intermediate& mid, Bitmap& dest, const ContributorTable& table, int r0, int r1) {
+void Vertical(const Intermediate& mid, const RowsOut& dest, const ContributorTable& table, int r0, int r1) {
   using Vec = typename Isa::Vec;
   constexpr size_t kBlock = 8 * Isa::kLanes;
   static_assert(kBlock <= kVerticalBlock, "the intermediate rows are padded to whole blocks");

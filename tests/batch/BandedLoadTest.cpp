@@ -138,6 +138,11 @@ std::vector<Source> Sources() {
   out.push_back({"JPEG cut short", SourceOf(".jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() * 2 / 3)))});
   out.push_back({"JPEG with a profile", SourceOf(".jpeg", WithProfile(jpeg, WideRgbProfile()))});
   out.push_back({"JPEG upright by its tag", SourceOf(".jpg", WithOrientation(jpeg, 1))});
+  // The quarter turns and transpositions, made as the rows come.
+  out.push_back({"JPEG transposed by its tag", SourceOf(".jpg", WithOrientation(jpeg, 5))});
+  out.push_back({"JPEG turned right, with a profile", SourceOf(".jpg", WithOrientation(WithProfile(jpeg, WideRgbProfile()), 6))});
+  out.push_back({"JPEG transversed by its tag", SourceOf(".jpg", WithOrientation(EncodeJpeg(Colourful(120, 90, 8), 90), 7))});
+  out.push_back({"grey JPEG turned left", SourceOf(".jpg", WithOrientation(test::WriteJpegWith(picture, true, false), 8))});
   out.push_back({"grey JPEG with a grey profile", SourceOf(".jpg", WithProfile(test::WriteJpegWith(picture, true, false), GreyProfile()))});
   out.push_back({"progressive JPEG", SourceOf(".jpg", test::WriteJpegWith(picture, false, true))});
   const Bytes ink = test::WriteInkJpeg(test::AdobeInkFor(picture), 97, 61, true);
@@ -300,7 +305,8 @@ TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
          in.resize.height = "30";
        })},
       {"a size the rule cannot make", plain, with([](FileInputs& in) { in.resize.value = "x"; })},
-      {"turned upright", SourceOf(".jpg", WithOrientation(jpeg, 6)), shrink},
+      {"mirrored by its tag", SourceOf(".jpg", WithOrientation(jpeg, 2)), shrink},
+      {"turned half-way by its tag", SourceOf(".jpg", WithOrientation(jpeg, 3)), shrink},
       {"shrink-on-load", SourceOf(".jpg", EncodeJpeg(big, 80)), with([](FileInputs& in) { in.resize.shrinkOnLoad = true; })},
       {"interlaced PNG", SourceOf(".png", interlaced), shrink},
       {"BMP", SourceOf(".bmp", EncodeBmp(picture, false)), shrink},
@@ -310,7 +316,7 @@ TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
   for (const auto& c : cases) EXPECT_FALSE(LoadShrunk(c.source, c.inputs, 1)) << c.name;
 
   // The same tag with turning off: nothing to turn.
-  EXPECT_TRUE(LoadShrunk(SourceOf(".jpg", WithOrientation(jpeg, 6)),
+  EXPECT_TRUE(LoadShrunk(SourceOf(".jpg", WithOrientation(jpeg, 3)),
                          with([](FileInputs& in) { in.photo.autoOrient = false; }), 1));
   EXPECT_TRUE(LoadShrunk(SourceOf(".jpg", EncodeJpeg(big, 80)), shrink, 1));
 }

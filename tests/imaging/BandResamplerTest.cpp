@@ -7,6 +7,7 @@
 
 #include "imaging/FrameFit.h"
 #include "imaging/Kernels.h"
+#include "imaging/Orientation.h"
 #include "imaging/Resample.h"
 #include "support/TestSupport.h"
 
@@ -97,6 +98,56 @@ TEST(BandResampler, KeepsRowsByTheKernelNotTheSource) {
   EXPECT_LE(kept, 2 * 3 * 3 + 3 * 32);
 }
 
+// The stored picture of a turned photo fed to the turned resampler against
+// the whole path: turned upright, the window cut out, resampled whole.
+TEST(TurnedBandResampler, GivesTheUprightPicturesBytesForEveryQuarterTurn) {
+  struct Case {
+    int sw, sh;  // stored
+    Rect window;  // in the upright picture (sh x sw); 0 wide: all of it
+    int dw, dh;
+  };
+  const Case cases[] = {{203, 57, {}, 19, 31},          {300, 40, {}, 40, 299},   {150, 33, {}, 50, 230},
+                        {97, 20, {}, 2, 7},             {300, 500, {}, 90, 150},  {300, 500, {60, 20, 300, 250}, 31, 23},
+                        {9, 64, {3, 2, 1, 7}, 1, 3},    {640, 480, {}, 225, 300}};
+  const ResampleCode codes[] = {ResampleCode::Scalar, ResampleCode::Avx2, ResampleCode::Avx512};
+  const Kernel mitchell = *KernelFor(ResampleFilter::Mitchell);
+  uint32_t seed = 40;
+  for (const Case& c : cases) {
+    Bitmap stored = RandomPicture(c.sw, c.sh, PixelLayout::Bits24, ++seed);
+    if (c.sw == 9) ConvertLayout(stored, PixelLayout::Bits8);  // a palette picture's rows are read as colour
+    const Rect window = c.window.width > 0 ? c.window : Rect{0, 0, c.sh, c.sw};
+    for (int orientation = 5; orientation <= 8; ++orientation) {
+      Bitmap upright = stored;
+      ApplyOrientation(upright, orientation);
+      Bitmap cut = CropTo(upright, window);
+      for (const Kernel& kernel : FilterTable()) {
+        // Every filter once; the codes, threads and bands with one of them.
+        const bool all = kernel.name == mitchell.name;
+        const Bitmap expected = Whole(cut, c.dw, c.dh, kernel, {});
+        for (ResampleCode code : codes) {
+          for (int threads : {1, 2}) {
+            for (int band : {0, 1, 16, 23}) {
+              if (!all && (code != ResampleCode::Best || threads != 1 || band != 0)) continue;
+              TurnedBandResampler resampler(c.sw, c.sh, orientation, window, c.dw, c.dh, kernel,
+                                            {.threads = threads, .code = code}, band);
+              while (resampler.rowsTaken() < c.sh) {
+                const int rows = std::min(resampler.bandRows(), c.sh - resampler.rowsTaken());
+                resampler.Push(CropTo(stored, Rect{0, resampler.rowsTaken(), c.sw, rows}));
+              }
+              EXPECT_TRUE(test::SameBitmap(expected, resampler.Finish()))
+                  << kernel.name << " " << c.sw << "x" << c.sh << " turned " << orientation << " -> " << c.dw
+                  << "x" << c.dh << " code " << static_cast<int>(code) << " threads " << threads << " band " << band;
+            }
+          }
+        }
+      }
+    }
+  }
+  // Memory by the kernel: 3000 stored rows become 100 columns, kept a few dozen at a time.
+  TurnedBandResampler resampler(40, 3000, 6, Rect{0, 0, 3000, 40}, 100, 13, mitchell, {}, 16);
+  EXPECT_LE(resampler.rowsKept(), 2 * 60 + 3 * 16);
+}
+
 TEST(BandResampler, RefusesWhatTheWholeResamplerRefusesAndBandsOutOfTurn) {
   const Kernel kernel = *KernelFor(ResampleFilter::Mitchell);
   EXPECT_THROW(BandResampler(5, 5, PixelLayout::Bits24, 1, 3, kernel, {}), std::exception);
@@ -109,6 +160,12 @@ TEST(BandResampler, RefusesWhatTheWholeResamplerRefusesAndBandsOutOfTurn) {
   Bitmap wrongDest(5, 19, PixelLayout::Bits24);
   EXPECT_THROW(resampler.Push(band, wrongDest), std::invalid_argument);
   EXPECT_EQ(resampler.rowsTaken(), 0);
+
+  EXPECT_THROW(TurnedBandResampler(10, 40, 3, Rect{0, 0, 40, 10}, 5, 5, kernel, {}), std::invalid_argument);
+  EXPECT_THROW(TurnedBandResampler(10, 40, 6, Rect{1, 0, 40, 10}, 5, 5, kernel, {}), std::invalid_argument);
+  TurnedBandResampler turned(10, 40, 6, Rect{0, 0, 40, 10}, 5, 5, kernel, {}, 16);
+  EXPECT_THROW(turned.Push(shortBand), std::invalid_argument);
+  EXPECT_THROW(turned.Finish(), std::logic_error);
 }
 
 }  // namespace
