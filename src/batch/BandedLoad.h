@@ -28,7 +28,7 @@ namespace dravonel {
 // Once the rows are being read, a damaged file throws LoadError with the
 // reader's text, as DecodeSource does, and `damage` gets the reader's
 // warning as DecodeSource gives it.  `threads` as for ProcessPicture;
-// `bandRows` the rows of a band, 0 for a few megabytes' worth.
+// `bandRows` the rows of a band, 0 for about a megabyte's worth.
 std::optional<Bitmap> LoadShrunk(const LoadedSource& source, const FileInputs& inputs, int threads,
                                  std::string* damage = nullptr, int bandRows = 0);
 

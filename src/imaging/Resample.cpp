@@ -103,8 +103,14 @@ ResampleCode ResampleCodeFor(ResampleCode wanted) {
 
 namespace {
 
-// Source rows a band holds by default: about this many bytes of them.
-constexpr size_t kBandBytes = size_t{4} << 20;
+// Source rows a band holds by default: about this many bytes of them, so
+// that a band is still in the cache when a pass reads it again.
+constexpr size_t kBandBytes = size_t{1} << 20;
+
+// Whole groups of the vector loops, and not too many rows of a narrow picture.
+int BandRowsFor(size_t rowBytes) {
+  return static_cast<int>(std::clamp<size_t>(kBandBytes / rowBytes / 16 * 16, 16, 512));
+}
 
 void CheckSides(int sourceWidth, int sourceHeight, int destWidth, int destHeight) {
   if (sourceWidth < 1 || sourceHeight < 1) throw ImageError("Source bitmap too small");
@@ -322,10 +328,7 @@ BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sour
     s.rows = AlphaWeights(std::move(s.rows));
   }
 
-  if (bandRows <= 0) {
-    const size_t rowBytes = static_cast<size_t>(sourceWidth) * (s.alpha ? 4 : 3);
-    bandRows = static_cast<int>(std::clamp<size_t>(kBandBytes / rowBytes / 16 * 16, 16, 512));
-  }
+  if (bandRows <= 0) bandRows = BandRowsFor(static_cast<size_t>(sourceWidth) * (s.alpha ? 4 : 3));
   s.band = std::min(bandRows, sourceHeight);
   s.ring = PlanRing(s.rows, sourceHeight, s.band, s.lastSource);
 
@@ -399,10 +402,6 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
 
 namespace {
 
-// Source rows a turned band holds by default: about this many bytes of them.
-// Each pass down the stored rows reads them again for a few lists, so a
-// band and its ring had better stay near the cache.
-constexpr size_t kTurnedBandBytes = size_t{1} << 20;
 // Columns the pass down the stored rows takes at a time: all the lists a band
 // completes go over one strip of the ring before the next strip.
 constexpr int kStripPixels = static_cast<int>(kVerticalBlock);
@@ -476,10 +475,7 @@ TurnedBandResampler::TurnedBandResampler(int storedWidth, int storedHeight, int 
     index = mirrored ? storedWidth - 1 - row : row;
   }
 
-  if (bandRows <= 0) {
-    const size_t rowBytes = static_cast<size_t>(storedWidth) * 3;
-    bandRows = static_cast<int>(std::clamp<size_t>(kTurnedBandBytes / rowBytes / 16 * 16, 16, 512));
-  }
+  if (bandRows <= 0) bandRows = BandRowsFor(static_cast<size_t>(storedWidth) * 3);
   s.band = std::min(bandRows, storedHeight);
   s.ring = PlanRing(s.down, storedHeight, s.band, s.lastSource);
 

@@ -55,7 +55,7 @@ void CheckResampleSizes(int sourceWidth, int sourceHeight, int destWidth, int de
 class BandResampler {
  public:
   // `sourceLayout` and options.keepAlpha decide the path as in ResampleImage.
-  // `bandRows` 0 picks a band of a few megabytes of source rows.  Throws
+  // `bandRows` 0 picks a band of about a megabyte of source rows.  Throws
   // ImageError or BitmapTooLarge as ResampleImage does for the sizes
   // (except the intermediate picture's, which is not made whole).
   BandResampler(int sourceWidth, int sourceHeight, PixelLayout sourceLayout, int destWidth, int destHeight,
