@@ -69,6 +69,7 @@ namespace {
 struct BandedOutput {
   const ResizeInputs* size = nullptr;
   ResizeShape shape;
+  Rect stored;  // the window in the stored rows (mirrored by the orientation)
   std::optional<Kernel> kernel;
   std::unique_ptr<BandResampler> resampler;
   std::unique_ptr<TurnedBandResampler> turned;  // a photo turned a quarter or transposed
@@ -79,18 +80,19 @@ struct BandedOutput {
 };
 
 // Whether the output's size rule takes a banded load, and its shape then.
-bool ShapeBanded(const ResizeInputs& size, const FrameSize& stored, BandedOutput& out) {
+bool ShapeBanded(const ResizeInputs& size, const FrameSize& upright, BandedOutput& out) {
   out.size = &size;
   const auto filter = ValueAt(kResampleFilterList, size.filter);
   if (!filter) return false;
   out.kernel = KernelFor(*filter);
   if (!out.kernel) return false;  // the plain stretch
   try {
-    out.shape = ShapeResize(size, stored.width, stored.height);
+    out.shape = ShapeResize(size, upright.width, upright.height);
   } catch (const std::exception&) {
     return false;
   }
   const Rect window = out.shape.window;
+  out.stored = window;
   return !out.shape.kept && !out.shape.smartWindow &&
          int64_t{out.shape.scaled.width} * out.shape.scaled.height < int64_t{window.width} * window.height;
 }
@@ -127,14 +129,14 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
     } catch (const std::exception&) {
     }
   }
-  // The quarter turns and transpositions are made in the resampler (the
-  // photo's stored rows are its upright columns); the mirrors and the half
-  // turn keep the whole path, which turns them in place.
+  // The photo is turned upright in the resampler: a mirror or the half turn
+  // by where its lists find their pixels, a quarter turn or a transposition
+  // by a first pass down the stored rows (the upright columns).
   const int orientation = meta && photo.autoOrient && meta->orientation >= 2 && meta->orientation <= 8
                               ? meta->orientation
                               : 1;
-  if (orientation >= 2 && orientation <= 4) return {};
   const bool turn = orientation >= 5;
+  const SourceMirror mirror{orientation == 2 || orientation == 3, orientation == 3 || orientation == 4};
   const bool convert = meta && photo.colourToSrgb;
   // Ink through its profile: what PreparePhoto decodes the JPEG again for.
   CmykConverterFactory ink;
@@ -207,7 +209,10 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
       continue;
     }
     out.resampler = std::make_unique<BandResampler>(window.width, window.height, layout, out.shape.scaled.width,
-                                                    out.shape.scaled.height, *out.kernel, options, bandRows);
+                                                    out.shape.scaled.height, *out.kernel, options, bandRows, mirror);
+    // The upright window's place among the stored rows.
+    if (mirror.columns) out.stored.left = stored->width - window.left - window.width;
+    if (mirror.rows) out.stored.top = stored->height - window.top - window.height;
     out.picture = Bitmap(out.shape.scaled.width, out.shape.scaled.height, layout, Bitmap::Fill::Uninitialized);
     out.picture.setHasAlpha(alpha);
     out.picture.setTransparent(form.transparent(), form.transparentColour());
@@ -247,7 +252,7 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
           out.resampler->Push(band, out.picture);
           continue;
         }
-        const Rect window = out.shape.window;
+        const Rect& window = out.stored;
         const int outRows = out.resampler->bandRows();
         for (int y = 0; y < count; ++y) {
           const int sourceRow = top + y;

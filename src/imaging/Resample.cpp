@@ -267,7 +267,7 @@ void ColumnPass(ResampleCode code, const Intermediate& mid, const RowsOut& dest,
   VerticalScalar(mid, dest, table, r0, r1);
 }
 
-RowsOut RowsOf(Bitmap& picture) { return RowsOut{picture.row(0), picture.stride()}; }
+RowsOut RowsOf(Bitmap& picture) { return RowsOut{picture.row(0), static_cast<ptrdiff_t>(picture.stride())}; }
 
 }  // namespace
 
@@ -293,6 +293,8 @@ struct BandResampler::State {
   ContributorTable rows;            // source rows named by their slots
   std::vector<int32_t> lastSource;  // per destination row: the last source row it reads (-1: none)
   int taken = 0, made = 0;
+  // Destination rows are made bottom up (the source's rows mirrored).
+  bool upwards = false;
 
   // The colour path.
   size_t midStride = 0;
@@ -308,7 +310,8 @@ struct BandResampler::State {
 };
 
 BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sourceLayout, int destWidth,
-                             int destHeight, const Kernel& kernel, const ResampleOptions& options, int bandRows)
+                             int destHeight, const Kernel& kernel, const ResampleOptions& options, int bandRows,
+                             SourceMirror mirror)
     : state_(std::make_unique<State>()) {
   CheckSides(sourceWidth, sourceHeight, destWidth, destHeight);
   State& s = *state_;
@@ -323,6 +326,28 @@ BandResampler::BandResampler(int sourceWidth, int sourceHeight, PixelLayout sour
   AxisTables tables = BuildTables(sourceWidth, sourceHeight, destWidth, destHeight, kernel, s.threads);
   s.columns = std::move(tables.columns);
   s.rows = std::move(tables.rows);
+  // Mirrored rows or columns: each list names the same pixels where the rows
+  // given hold them, in the same order.  Rows given bottom up make the
+  // destination's last row first.
+  if (mirror.columns) {
+    for (int32_t& index : s.columns.index) index = sourceWidth - 1 - index;
+  }
+  if (mirror.rows) {
+    s.upwards = true;
+    ContributorTable upwards;
+    upwards.start.reserve(s.rows.start.size());
+    upwards.index.reserve(s.rows.index.size());
+    upwards.weight.reserve(s.rows.weight.size());
+    upwards.start.push_back(0);
+    for (size_t r = static_cast<size_t>(destHeight); r-- > 0;) {
+      for (int32_t k = s.rows.start[r]; k < s.rows.start[r + 1]; ++k) {
+        upwards.index.push_back(sourceHeight - 1 - s.rows.index[static_cast<size_t>(k)]);
+        upwards.weight.push_back(s.rows.weight[static_cast<size_t>(k)]);
+      }
+      upwards.start.push_back(static_cast<int32_t>(upwards.index.size()));
+    }
+    s.rows = std::move(upwards);
+  }
   if (s.alpha) {
     s.columns = AlphaWeights(std::move(s.columns));
     s.rows = AlphaWeights(std::move(s.rows));
@@ -385,14 +410,15 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
   const int first = s.made;
   const int end = ListsReady(s.lastSource, first, s.taken);
   if (end == first) return;
+  const RowsOut out = s.upwards ? RowsOut{destination.row(s.destHeight - 1), -static_cast<ptrdiff_t>(destination.stride())}
+                                : RowsOf(destination);
   if (s.alpha) {
     const AlphaIntermediate ring = s.AlphaRing();
     ParallelRanges(end - first, threads, [&](int, int begin, int stop) {
-      AlphaVertical(ring, destination, s.rows, first + begin, first + stop);
+      AlphaVertical(ring, out, s.rows, first + begin, first + stop);
     });
   } else {
     const Intermediate ring = s.Ring();
-    const RowsOut out = RowsOf(destination);
     ParallelRanges(end - first, threads, [&](int, int begin, int stop) {
       ColumnPass(s.code, ring, out, s.rows, first + begin, first + stop);
     });
@@ -516,7 +542,8 @@ void TurnedBandResampler::Push(const Bitmap& band) {
       // A strip is whole blocks of the pass; the last one's padding is the ring's.
       const Intermediate ring{std::min(kStripPixels, s.storedWidth - x), s.ring, s.ringStride,
                               s.ringRows.get() + offset};
-      ColumnPass(s.code, ring, RowsOut{s.across.row(0) + offset, s.across.stride()}, s.down, first, end);
+      ColumnPass(s.code, ring, RowsOut{s.across.row(0) + offset, static_cast<ptrdiff_t>(s.across.stride())}, s.down,
+                 first, end);
     }
   });
   s.made = end;

@@ -47,8 +47,16 @@ ResampleCode ResampleCodeFor(ResampleCode wanted);
 // source in bands refuse exactly the pictures ResampleImage refuses.
 void CheckResampleSizes(int sourceWidth, int sourceHeight, int destWidth, int destHeight, bool alpha);
 
+// Where the rows given to BandResampler lie in the picture it scales: as
+// they are, or mirrored left to right and/or top to bottom (a photo's
+// orientation 2 to 4, made on the way).
+struct SourceMirror {
+  bool columns = false;
+  bool rows = false;
+};
+
 // ResampleImage with the source given a band of rows at a time, top to
-// bottom.  Only the intermediate rows that destination rows still need are
+// bottom (or, mirrored, in the order they are stored).  Only the intermediate rows that destination rows still need are
 // kept (about as many as the kernel spans at this scale, plus a band), so
 // the source never has to be whole in memory; ResampleImage itself is one
 // band of the whole picture.  Same tables, same loops, same bytes.
@@ -59,7 +67,7 @@ class BandResampler {
   // ImageError or BitmapTooLarge as ResampleImage does for the sizes
   // (except the intermediate picture's, which is not made whole).
   BandResampler(int sourceWidth, int sourceHeight, PixelLayout sourceLayout, int destWidth, int destHeight,
-                const Kernel& kernel, const ResampleOptions& options, int bandRows = 0);
+                const Kernel& kernel, const ResampleOptions& options, int bandRows = 0, SourceMirror mirror = {});
   ~BandResampler();
   BandResampler(const BandResampler&) = delete;
   BandResampler& operator=(const BandResampler&) = delete;

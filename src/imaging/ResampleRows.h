@@ -58,12 +58,12 @@ struct Intermediate {
   const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
-// Rows a pass writes: row y starts at base + y * stride (a picture, or a
-// strip of its columns).
+// Rows a pass writes: row y starts at base + y * stride (a picture, a strip
+// of its columns, or its rows bottom up).
 struct RowsOut {
   uint8_t* base = nullptr;
-  size_t stride = 0;
-  uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
+  ptrdiff_t stride = 0;
+  uint8_t* row(int y) const { return base + static_cast<ptrdiff_t>(y) * stride; }
 };
 
 // The same for the alpha path: four floats a pixel (premultiplied colours,
@@ -88,7 +88,7 @@ void VerticalScalar(const Intermediate& mid, const RowsOut& dest, const Contribu
 // names.
 ContributorTable AlphaWeights(ContributorTable table);
 void AlphaHorizontal(const Bitmap& source, AlphaIntermediate& mid, const ContributorTable& columns, int y0, int y1);
-void AlphaVertical(const AlphaIntermediate& mid, Bitmap& dest, const ContributorTable& rows, int r0, int r1);
+void AlphaVertical(const AlphaIntermediate& mid, const RowsOut& dest, const ContributorTable& rows, int r0, int r1);
 
 #ifdef DRAVONEL_HAVE_X86
 

@@ -93,8 +93,8 @@ void AlphaHorizontal(const Bitmap& source, AlphaIntermediate& mid, const Contrib
   }
 }
 
-void AlphaVertical(const AlphaIntermediate& mid, Bitmap& dest, const ContributorTable& rows, int r0, int r1) {
-  const int destWidth = dest.width();
+void AlphaVertical(const AlphaIntermediate& mid, const RowsOut& dest, const ContributorTable& rows, int r0, int r1) {
+  const int destWidth = mid.width;
   for (int r = r0; r < r1; ++r) {
     uint8_t* out = dest.row(r);
     for (size_t x = 0; x < static_cast<size_t>(destWidth); ++x) {

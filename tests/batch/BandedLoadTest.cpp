@@ -138,7 +138,10 @@ std::vector<Source> Sources() {
   out.push_back({"JPEG cut short", SourceOf(".jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() * 2 / 3)))});
   out.push_back({"JPEG with a profile", SourceOf(".jpeg", WithProfile(jpeg, WideRgbProfile()))});
   out.push_back({"JPEG upright by its tag", SourceOf(".jpg", WithOrientation(jpeg, 1))});
-  // The quarter turns and transpositions, made as the rows come.
+  // Every turn and mirror, made as the rows come.
+  out.push_back({"JPEG mirrored by its tag", SourceOf(".jpg", WithOrientation(jpeg, 2))});
+  out.push_back({"JPEG turned half-way, with a profile", SourceOf(".jpg", WithOrientation(WithProfile(jpeg, WideRgbProfile()), 3))});
+  out.push_back({"JPEG upside down by its tag", SourceOf(".jpg", WithOrientation(EncodeJpeg(Colourful(120, 90, 9), 90), 4))});
   out.push_back({"JPEG transposed by its tag", SourceOf(".jpg", WithOrientation(jpeg, 5))});
   out.push_back({"JPEG turned right, with a profile", SourceOf(".jpg", WithOrientation(WithProfile(jpeg, WideRgbProfile()), 6))});
   out.push_back({"JPEG transversed by its tag", SourceOf(".jpg", WithOrientation(EncodeJpeg(Colourful(120, 90, 8), 90), 7))});
@@ -305,8 +308,6 @@ TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
          in.resize.height = "30";
        })},
       {"a size the rule cannot make", plain, with([](FileInputs& in) { in.resize.value = "x"; })},
-      {"mirrored by its tag", SourceOf(".jpg", WithOrientation(jpeg, 2)), shrink},
-      {"turned half-way by its tag", SourceOf(".jpg", WithOrientation(jpeg, 3)), shrink},
       {"shrink-on-load", SourceOf(".jpg", EncodeJpeg(big, 80)), with([](FileInputs& in) { in.resize.shrinkOnLoad = true; })},
       {"interlaced PNG", SourceOf(".png", interlaced), shrink},
       {"BMP", SourceOf(".bmp", EncodeBmp(picture, false)), shrink},
@@ -315,9 +316,6 @@ TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
   };
   for (const auto& c : cases) EXPECT_FALSE(LoadShrunk(c.source, c.inputs, 1)) << c.name;
 
-  // The same tag with turning off: nothing to turn.
-  EXPECT_TRUE(LoadShrunk(SourceOf(".jpg", WithOrientation(jpeg, 3)),
-                         with([](FileInputs& in) { in.photo.autoOrient = false; }), 1));
   EXPECT_TRUE(LoadShrunk(SourceOf(".jpg", EncodeJpeg(big, 80)), shrink, 1));
 }
 

@@ -83,6 +83,43 @@ TEST(BandResampler, EveryBandSizeGivesTheWholePicturesBytes) {
   }
 }
 
+// Rows given as stored in a photo mirrored or turned half-way (orientation 2
+// to 4) against the picture turned upright and resampled whole.
+TEST(BandResampler, MirroredRowsGiveTheUprightPicturesBytes) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {{57, 203, 19, 31}, {33, 150, 50, 230}, {300, 500, 150, 90}};
+  uint32_t seed = 70;
+  for (const Case& c : cases) {
+    for (PixelLayout layout : {PixelLayout::Bits24, PixelLayout::Bits32}) {
+      const Bitmap stored = RandomPicture(c.sw, c.sh, layout, ++seed);
+      for (int orientation = 2; orientation <= 4; ++orientation) {
+        const SourceMirror mirror{orientation != 4, orientation != 2};
+        Bitmap upright = stored;
+        ApplyOrientation(upright, orientation);
+        for (const Kernel& kernel : FilterTable()) {
+          for (ResampleCode code : {ResampleCode::Scalar, ResampleCode::Best}) {
+            const ResampleOptions options{.threads = 2, .code = code, .keepAlpha = true};
+            const Bitmap expected = Whole(upright, c.dw, c.dh, kernel, options);
+            BandResampler resampler(c.sw, c.sh, layout, c.dw, c.dh, kernel, options, 16, mirror);
+            Bitmap dest(c.dw, c.dh, resampler.keepsAlpha() ? PixelLayout::Bits32 : PixelLayout::Bits24);
+            dest.setHasAlpha(resampler.keepsAlpha());
+            while (resampler.rowsTaken() < c.sh) {
+              const int rows = std::min(resampler.bandRows(), c.sh - resampler.rowsTaken());
+              Bitmap band = CropTo(stored, Rect{0, resampler.rowsTaken(), c.sw, rows});
+              resampler.Push(band, dest);
+            }
+            EXPECT_TRUE(test::SameBitmap(expected, dest))
+                << kernel.name << " " << c.sw << "x" << c.sh << " orientation " << orientation << " layout "
+                << static_cast<int>(layout) << " code " << static_cast<int>(code);
+          }
+        }
+      }
+    }
+  }
+}
+
 // What the memory depends on: the rows the kernel reaches across at this
 // scale and a band, not the source's height.
 TEST(BandResampler, KeepsRowsByTheKernelNotTheSource) {
