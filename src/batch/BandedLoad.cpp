@@ -21,21 +21,22 @@ namespace dravonel {
 
 namespace {
 
+// `scale`: a JPEG's shrink-on-load denominator (DecodeOptions).
 std::unique_ptr<RowSource> OpenRows(ImageKind kind, const LoadedSource& source, const CmykConverterFactory& ink,
-                                    std::string* warning) {
-  if (kind == ImageKind::Jpeg) return OpenJpegRows(source.bytes(), {}, ink, warning);
+                                    std::string* warning, int scale) {
+  if (kind == ImageKind::Jpeg) return OpenJpegRows(source.bytes(), {}, ink, warning, {.scaleDenominator = scale});
   return OpenPngRows(source.bytes(), {}, warning);
 }
 
-// The stored size from the header alone, or nothing when the reader refuses
-// it (the whole path then says why).  A JPEG is not started yet: a
-// progressive one reads all its scans when it starts.
+// The stored size (at the scale it is decoded at) from the header alone, or
+// nothing when the reader refuses it (the whole path then says why).  A JPEG
+// is not started yet: a progressive one reads all its scans when it starts.
 std::optional<FrameSize> StoredSize(ImageKind kind, const LoadedSource& source, std::unique_ptr<RowSource>& pngRows,
-                                    std::string* warning) {
+                                    std::string* warning, int scale) {
   try {
     if (kind == ImageKind::Jpeg) {
       const JpegFrameSize size = ReadJpegFrameSize(source.bytes());
-      return FrameSize{size.width, size.height};
+      return FrameSize{(size.width + scale - 1) / scale, (size.height + scale - 1) / scale};
     }
     pngRows = OpenPngRows(source.bytes(), {}, warning);
     if (!pngRows) return std::nullopt;
@@ -79,15 +80,16 @@ struct BandedOutput {
   bool direct = false;
 };
 
-// Whether the output's size rule takes a banded load, and its shape then.
-bool ShapeBanded(const ResizeInputs& size, const FrameSize& upright, BandedOutput& out) {
+// Whether the output's size rule takes a banded load, and its shape then;
+// `measuredAs` as for ResizePicture.
+bool ShapeBanded(const ResizeInputs& size, const FrameSize& upright, const FrameSize& measuredAs, BandedOutput& out) {
   out.size = &size;
   const auto filter = ValueAt(kResampleFilterList, size.filter);
   if (!filter) return false;
   out.kernel = KernelFor(*filter);
   if (!out.kernel) return false;  // the plain stretch
   try {
-    out.shape = ShapeResize(size, upright.width, upright.height);
+    out.shape = ShapeResize(size, upright.width, upright.height, measuredAs);
   } catch (const std::exception&) {
     return false;
   }
@@ -110,10 +112,12 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
                                    int threads, std::string* damage, int bandRows) {
   if (inputs.empty()) return {};
   const PhotoInputs& photo = inputs.front()->photo;
+  const LoadPlan plan = PlanLoad(*inputs.front(), source, threads);
+  const int scale = plan.decode.scaleDenominator;
   for (const FileInputs* in : inputs) {
-    // One band read for all: each output must take the same photo steps and no scaled decode.
+    // One band read for all: each output must take the same photo steps and decode at the same scale.
     if (!(in->photo == photo) || !in->resize.applies()) return {};
-    if (PlanLoad(*in, source, threads).decode.scaleDenominator != 1) return {};
+    if (PlanLoad(*in, source, threads).decode.scaleDenominator != scale) return {};
   }
   const auto kind = ReaderForExtension(source.extension());
   if (!kind || (*kind != ImageKind::Jpeg && *kind != ImageKind::Png)) return {};
@@ -147,16 +151,16 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
 
   std::string warning;
   std::unique_ptr<RowSource> rows;
-  const std::optional<FrameSize> stored = StoredSize(*kind, source, rows, &warning);
+  const std::optional<FrameSize> stored = StoredSize(*kind, source, rows, &warning, scale);
   if (!stored) return {};
   const FrameSize upright = turn ? FrameSize{stored->height, stored->width} : *stored;
   std::vector<BandedOutput> outputs(inputs.size());
   for (size_t k = 0; k < inputs.size(); ++k) {
-    if (!ShapeBanded(inputs[k]->resize, upright, outputs[k])) return {};
+    if (!ShapeBanded(inputs[k]->resize, upright, plan.uprightSize, outputs[k])) return {};
   }
   if (!rows) {
     try {
-      rows = OpenRows(*kind, source, ink, &warning);
+      rows = OpenRows(*kind, source, ink, &warning, scale);
     } catch (const std::exception&) {
       return {};
     }

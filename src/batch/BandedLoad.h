@@ -22,8 +22,9 @@ namespace dravonel {
 // PNG and JPEG, interlaced PNG, PNG whose layout depends on every pixel), a
 // picture mirrored or turned half-way by its orientation (a quarter turn is
 // made on the way), a turned one with an alpha channel, a resize that keeps,
-// stretches plainly, enlarges or crops by content, shrink-on-load, a header
-// the reader refuses, sizes the whole path refuses.  The caller then goes the whole way (DecodeSource,
+// stretches plainly, enlarges or crops by content, outputs that would decode
+// at different scales (shrink-on-load), a header the reader refuses, sizes
+// the whole path refuses.  The caller then goes the whole way (DecodeSource,
 // ProcessPicture), which also gives the refusal's reason.
 // Once the rows are being read, a damaged file throws LoadError with the
 // reader's text, as DecodeSource does, and `damage` gets the reader's

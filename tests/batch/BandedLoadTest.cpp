@@ -243,6 +243,29 @@ TEST(BandedLoad, GivesTheWholePathsPictureAndOutput) {
   EXPECT_GT(banded, 0);
 }
 
+// Shrink-on-load: the JPEG's rows come from libjpeg's scaled decode, and the
+// size rule still measures the full picture.
+TEST(BandedLoad, ShrinkOnLoadGivesTheWholePathsPicture) {
+  const Bytes jpeg = EncodeJpeg(Colourful(400, 300, 11), 85);
+  std::vector<Rule> rules(std::begin(kRules), std::end(kRules));
+  rules.push_back({"20 percent of the full size", SizeMode::PercentKeepAspect, "20", ""});
+  int scaled = 0;
+  for (int orientation : {1, 3, 6}) {
+    const LoadedSource source = SourceOf(".jpg", WithOrientation(jpeg, orientation));
+    for (const Rule& rule : rules) {
+      FileInputs in = InputsFor(rule, ResampleFilter::Lanczos3, OutputTarget::Jpg, true);
+      in.resize.shrinkOnLoad = true;
+      SCOPED_TRACE(std::string(rule.name) + ", orientation " + std::to_string(orientation));
+      const std::optional<Bitmap> shrunk = LoadShrunk(source, in, 1, nullptr, 16);
+      ASSERT_TRUE(shrunk);
+      const Whole whole = WholePath(source, in, 1);
+      EXPECT_TRUE(test::SameBitmap(whole.work.picture, *shrunk));
+      if (PlanLoad(in, source, 1).decode.scaleDenominator > 1) ++scaled;
+    }
+  }
+  EXPECT_GE(scaled, 9);
+}
+
 // Several outputs from one reading of the rows (output variants): each gets
 // the picture it gets alone, whatever the others' windows and band heights;
 // outputs that disagree on the photo steps are not read together.
@@ -308,7 +331,6 @@ TEST(BandedLoad, TakesTheWholePathWhenItWouldNotGiveTheSamePicture) {
          in.resize.height = "30";
        })},
       {"a size the rule cannot make", plain, with([](FileInputs& in) { in.resize.value = "x"; })},
-      {"shrink-on-load", SourceOf(".jpg", EncodeJpeg(big, 80)), with([](FileInputs& in) { in.resize.shrinkOnLoad = true; })},
       {"interlaced PNG", SourceOf(".png", interlaced), shrink},
       {"BMP", SourceOf(".bmp", EncodeBmp(picture, false)), shrink},
       {"PNG named .jpg", SourceOf(".jpg", EncodePng(picture, 1)), shrink},
