@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "imaging/Kernels.h"
+#include "imaging/Orientation.h"
 #include "imaging/Resample.h"
 #include "imaging/Sharpen.h"
 #include "platform/Bitmap.h"
@@ -84,6 +86,56 @@ void Optimised(benchmark::State& state, Case c, int threads, ResampleCode code) 
   }
 }
 
+// A photo stored turned (orientation 6) to 225 x 300 upright: turned whole
+// and resampled, against the stored rows fed in bands to the turned
+// resampler, and against the same photo stored upright fed in bands.
+void TurnedWhole(benchmark::State& state) {
+  const Bitmap stored = BenchPicture(4000, 3000);
+  const Kernel kernel = *KernelFor(ResampleFilter::Mitchell);
+  for (auto _ : state) {
+    Bitmap upright = stored;
+    ApplyOrientation(upright, 6);
+    Bitmap dest(225, 300, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+    ResampleImage(upright, dest, kernel, {.threads = 1});
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+
+Bitmap Band(const Bitmap& picture, int top, int rows) {
+  Bitmap band(picture.width(), rows, picture.layout(), Bitmap::Fill::Uninitialized);
+  for (int y = 0; y < rows; ++y) std::memcpy(band.row(y), picture.row(top + y), picture.stride());
+  return band;
+}
+
+void TurnedBanded(benchmark::State& state) {
+  const Bitmap stored = BenchPicture(4000, 3000);
+  const Kernel kernel = *KernelFor(ResampleFilter::Mitchell);
+  for (auto _ : state) {
+    TurnedBandResampler resampler(4000, 3000, 6, Rect{0, 0, 3000, 4000}, 225, 300, kernel, {.threads = 1});
+    while (resampler.rowsTaken() < 3000) {
+      const int rows = std::min(resampler.bandRows(), 3000 - resampler.rowsTaken());
+      resampler.Push(Band(stored, resampler.rowsTaken(), rows));
+    }
+    Bitmap dest = resampler.Finish();
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+
+void UprightBanded(benchmark::State& state) {
+  const Bitmap upright = BenchPicture(3000, 4000);
+  const Kernel kernel = *KernelFor(ResampleFilter::Mitchell);
+  for (auto _ : state) {
+    BandResampler resampler(3000, 4000, PixelLayout::Bits24, 225, 300, kernel, {.threads = 1});
+    Bitmap dest(225, 300, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+    while (resampler.rowsTaken() < 4000) {
+      const int rows = std::min(resampler.bandRows(), 4000 - resampler.rowsTaken());
+      Bitmap band = Band(upright, resampler.rowsTaken(), rows);
+      resampler.Push(band, dest);
+    }
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+
 void SharpenBench(benchmark::State& state, int threads) {
   const Bitmap source = BenchPicture(4000, 3000);
   Bitmap target(4000, 3000, PixelLayout::Bits24);
@@ -107,6 +159,9 @@ BENCHMARK_CAPTURE(Optimised, Lanczos3_1600x1200_to_3200x2400_1thread, kEnlargeLa
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Optimised, Lanczos3_1600x1200_to_3200x2400_2threads, kEnlargeLanczos, 2, ResampleCode::Best)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TurnedWhole)->Name("Turned6_4000x3000_to_225x300_whole")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TurnedBanded)->Name("Turned6_4000x3000_to_225x300_banded")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UprightBanded)->Name("Upright_3000x4000_to_225x300_banded")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SharpenBench, 4000x3000_1thread, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SharpenBench, 4000x3000_2threads, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
