@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "imaging/FrameFit.h"
 #include "imaging/Orientation.h"
 #include "imaging/Parallel.h"
 #include "imaging/ResampleRows.h"
@@ -431,6 +432,9 @@ namespace {
 // Columns the pass down the stored rows takes at a time: all the lists a band
 // completes go over one strip of the ring before the next strip.
 constexpr int kStripPixels = static_cast<int>(kVerticalBlock);
+// Rows of the first pass held until the second takes them: whole groups of
+// the vector loops on both threads.
+constexpr int kAcrossRows = 64;
 
 }  // namespace
 
@@ -450,9 +454,26 @@ struct TurnedBandResampler::State {
   int taken = 0, made = 0;
   size_t ringStride = 0;
   std::unique_ptr<uint8_t[]> ringRows;
-  // The first pass's rows: one per destination column in the order made,
-  // each the stored width long; the upright intermediate picture, turned.
+  // The first pass's rows (the upright intermediate picture, turned): one
+  // per destination column in the order made, each the stored width long.
+  // They are held a few at a time, from acrossFirst, until the second pass
+  // makes them rows of `turned`: the destination turned, one row per
+  // destination column in the order made.
   Bitmap across;
+  int acrossFirst = 0;
+  Bitmap turned;
+  std::optional<RowPass> rowPass;
+
+  // The second pass over the first `count` rows held.
+  void Flush(int count) {
+    Intermediate out{destHeight, count, turned.stride(), turned.row(acrossFirst)};
+    if (count == across.height()) {
+      rowPass->Run(across, out);
+    } else {
+      rowPass->Run(CropTo(across, Rect{0, 0, storedWidth, count}), out);
+    }
+    acrossFirst += count;
+  }
 
   int SlotOf(int y) const { return ring >= storedHeight ? y : y % ring; }
 };
@@ -505,13 +526,16 @@ TurnedBandResampler::TurnedBandResampler(int storedWidth, int storedHeight, int 
   s.band = std::min(bandRows, storedHeight);
   s.ring = PlanRing(s.down, storedHeight, s.band, s.lastSource);
 
+  const int held = std::min(kAcrossRows, destWidth);
   if (!Bitmap::SizeFits(storedWidth, s.ring, PixelLayout::Bits24) ||
-      !Bitmap::SizeFits(storedWidth, destWidth, PixelLayout::Bits24) ||
+      !Bitmap::SizeFits(storedWidth, held, PixelLayout::Bits24) ||
       !Bitmap::SizeFits(destHeight, destWidth, PixelLayout::Bits24)) {
     throw BitmapTooLarge();
   }
   s.ringRows = PaddedRows(storedWidth, s.ring, s.ringStride);
-  s.across = Bitmap(storedWidth, destWidth, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  s.across = Bitmap(storedWidth, held, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  s.turned = Bitmap(destHeight, destWidth, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
+  s.rowPass.emplace(s.along, storedWidth, destHeight, held, s.code, s.threads);
 }
 
 TurnedBandResampler::~TurnedBandResampler() = default;
@@ -531,34 +555,34 @@ void TurnedBandResampler::Push(const Bitmap& band) {
   }
   s.taken += count;
 
-  const int first = s.made;
-  const int end = ListsReady(s.lastSource, first, s.taken);
-  if (end == first) return;
+  const int end = ListsReady(s.lastSource, s.made, s.taken);
   const int strips = (s.storedWidth + kStripPixels - 1) / kStripPixels;
-  ParallelRanges(strips, s.threads, [&](int, int begin, int stop) {
-    for (int strip = begin; strip < stop; ++strip) {
-      const int x = strip * kStripPixels;
-      const size_t offset = static_cast<size_t>(x) * 3;
-      // A strip is whole blocks of the pass; the last one's padding is the ring's.
-      const Intermediate ring{std::min(kStripPixels, s.storedWidth - x), s.ring, s.ringStride,
-                              s.ringRows.get() + offset};
-      ColumnPass(s.code, ring, RowsOut{s.across.row(0) + offset, static_cast<ptrdiff_t>(s.across.stride())}, s.down,
-                 first, end);
-    }
-  });
-  s.made = end;
+  while (s.made < end) {
+    const int first = s.made;
+    const int last = std::min(end, s.acrossFirst + s.across.height());
+    ParallelRanges(strips, s.threads, [&](int, int begin, int stop) {
+      for (int strip = begin; strip < stop; ++strip) {
+        const int x = strip * kStripPixels;
+        const size_t offset = static_cast<size_t>(x) * 3;
+        // A strip is whole blocks of the pass; the last one's padding is the ring's.
+        const Intermediate ring{std::min(kStripPixels, s.storedWidth - x), s.ring, s.ringStride,
+                                s.ringRows.get() + offset};
+        const RowsOut out{s.across.row(0) + offset, static_cast<ptrdiff_t>(s.across.stride()), s.acrossFirst};
+        ColumnPass(s.code, ring, out, s.down, first, last);
+      }
+    });
+    s.made = last;
+    if (s.made == s.acrossFirst + s.across.height()) s.Flush(s.across.height());
+  }
 }
 
 Bitmap TurnedBandResampler::Finish() {
   State& s = *state_;
   if (s.taken != s.storedHeight || s.made != s.destWidth) throw std::logic_error("Rows of the source are still to come");
   s.ringRows.reset();
-  // One row per destination column, in the order made: the destination
-  // turned, which the last step turns upright.
-  Bitmap turned(s.destHeight, s.destWidth, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
-  Intermediate out{s.destHeight, s.destWidth, turned.stride(), turned.row(0)};
-  RowPass(s.along, s.storedWidth, s.destHeight, s.destWidth, s.code, s.threads).Run(s.across, out);
+  if (s.acrossFirst < s.made) s.Flush(s.made - s.acrossFirst);
   s.across = Bitmap();
+  Bitmap turned = std::move(s.turned);
   ApplyOrientation(turned, s.reversed ? 6 : 5);
   return turned;
 }

@@ -102,8 +102,9 @@ class BandResampler {
 // top to bottom: the upright picture is never made.  The first pass runs
 // down the stored rows (the upright columns), the second along the rows it
 // makes; each pass uses ResampleImage's table of its upright axis and sums in
-// its order, so the bytes are the same.  Colour only (an alpha channel is not
-// kept).  `window` is in the upright picture, storedHeight x storedWidth.
+// its order, so the bytes are the same.  It holds a ring of stored rows as
+// tall as the kernel reaches, a few rows of the first pass and the
+// destination.  Colour only (an alpha channel is not kept).  `window` is in the upright picture, storedHeight x storedWidth.
 // Throws as BandResampler does, and std::invalid_argument for another
 // orientation or a window outside the picture.
 class TurnedBandResampler {

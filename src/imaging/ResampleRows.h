@@ -58,12 +58,14 @@ struct Intermediate {
   const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
-// Rows a pass writes: row y starts at base + y * stride (a picture, a strip
-// of its columns, or its rows bottom up).
+// Rows a pass writes: row y starts at base + (y - first) * stride (a
+// picture, a strip of its columns, its rows bottom up, or a few of its rows
+// held while they are needed).
 struct RowsOut {
   uint8_t* base = nullptr;
   ptrdiff_t stride = 0;
-  uint8_t* row(int y) const { return base + static_cast<ptrdiff_t>(y) * stride; }
+  int first = 0;
+  uint8_t* row(int y) const { return base + static_cast<ptrdiff_t>(y - first) * stride; }
 };
 
 // The same for the alpha path: four floats a pixel (premultiplied colours,
