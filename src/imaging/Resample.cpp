@@ -242,7 +242,8 @@ class RowPass {
       return;
     }
 #endif
-    ParallelRanges(count, threads_, [&](int, int begin, int end) { HorizontalScalar(source, mid, *table_, begin, end); });
+    ParallelRanges(count, threads_,
+                   [&](int, int begin, int end) { HorizontalScalar(source, mid, *table_, begin, end); });
   }
 
  private:
@@ -411,8 +412,9 @@ void BandResampler::Push(Bitmap& band, Bitmap& destination) {
   const int first = s.made;
   const int end = ListsReady(s.lastSource, first, s.taken);
   if (end == first) return;
-  const RowsOut out = s.upwards ? RowsOut{destination.row(s.destHeight - 1), -static_cast<ptrdiff_t>(destination.stride())}
-                                : RowsOf(destination);
+  const RowsOut out = s.upwards
+                            ? RowsOut{destination.row(s.destHeight - 1), -static_cast<ptrdiff_t>(destination.stride())}
+                            : RowsOf(destination);
   if (s.alpha) {
     const AlphaIntermediate ring = s.AlphaRing();
     ParallelRanges(end - first, threads, [&](int, int begin, int stop) {
@@ -578,7 +580,9 @@ void TurnedBandResampler::Push(const Bitmap& band) {
 
 Bitmap TurnedBandResampler::Finish() {
   State& s = *state_;
-  if (s.taken != s.storedHeight || s.made != s.destWidth) throw std::logic_error("Rows of the source are still to come");
+  if (s.taken != s.storedHeight || s.made != s.destWidth) {
+    throw std::logic_error("Rows of the source are still to come");
+  }
   s.ringRows.reset();
   if (s.acrossFirst < s.made) s.Flush(s.made - s.acrossFirst);
   s.across = Bitmap();

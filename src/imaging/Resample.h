@@ -104,9 +104,10 @@ class BandResampler {
 // makes; each pass uses ResampleImage's table of its upright axis and sums in
 // its order, so the bytes are the same.  It holds a ring of stored rows as
 // tall as the kernel reaches, a few rows of the first pass and the
-// destination.  Colour only (an alpha channel is not kept).  `window` is in the upright picture, storedHeight x storedWidth.
-// Throws as BandResampler does, and std::invalid_argument for another
-// orientation or a window outside the picture.
+// destination.  Colour only (an alpha channel is not kept).  `window` is in
+// the upright picture, storedHeight x storedWidth.  Throws as BandResampler
+// does, and std::invalid_argument for another orientation or a window
+// outside the picture.
 class TurnedBandResampler {
  public:
   TurnedBandResampler(int storedWidth, int storedHeight, int orientation, const Rect& window, int destWidth,
