@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 
 #include "app/FormatDialog.h"
 #include "app/LogoDialog.h"
@@ -18,20 +19,25 @@ namespace dravonel {
 
 namespace {
 
-// Nothing is asked while the pictures are taken.
-class SilentPrompter final : public Prompter {
- public:
-  void Message(QWidget*, const QString&) override {}
-  bool Question(QWidget*, const QString&) override { return false; }
-  void Error(QWidget*, const QString&) override {}
-  void Overwrite(QWidget*, OverwriteState&, const QString&, bool) override {}
-  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  bool PickColour(QWidget*, QColor&) override { return false; }
-  bool AskText(QWidget*, const QString&, QString&) override { return false; }
-  bool ChooseItem(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
-  void OpenUrl(const QUrl&) override {}
-};
+void Tell(const char* kind, const QString& text) { std::fprintf(stderr, "prompt, %s: %s\n", kind, qPrintable(text)); }
+
+}  // namespace
+
+void ScreenshotPrompter::Message(QWidget*, const QString& text) { Tell("message", text); }
+
+bool ScreenshotPrompter::Question(QWidget*, const QString& text) {
+  Tell("question (yes)", text);
+  return true;
+}
+
+void ScreenshotPrompter::Error(QWidget*, const QString& text) { Tell("error", text); }
+
+void ScreenshotPrompter::Overwrite(QWidget*, OverwriteState& state, const QString& target, bool) {
+  Tell("overwrite (no)", target);
+  state.OverwriteAnswer = 0;
+}
+
+namespace {
 
 bool Save(QWidget* window, const QString& file) {
   window->show();
@@ -54,7 +60,7 @@ QString Shoot(QDialog& dialog, const QString& folder, const QString& base) {
 bool SaveDialogScreenshots(const QString& folder) {
   QDir().mkpath(folder);
   const QDir dir(folder);
-  SilentPrompter prompter;
+  ScreenshotPrompter prompter;
   JobSettings settings;
   bool ok = true;
 

@@ -4,10 +4,28 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/Prompter.h"
+
 namespace dravonel {
 
 struct JobSettings;
-class Prompter;
+
+// Answers what a window asks as a user keeping existing files would, and
+// shows nothing: the shots must not wait on a modal box.  What is asked is
+// printed, so that an unexpected question is seen.
+class ScreenshotPrompter final : public Prompter {
+ public:
+  void Message(QWidget*, const QString& text) override;
+  bool Question(QWidget*, const QString& text) override;
+  void Error(QWidget*, const QString& text) override;
+  void Overwrite(QWidget*, OverwriteState& state, const QString& target, bool) override;
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  bool PickColour(QWidget*, QColor&) override { return false; }
+  bool AskText(QWidget*, const QString&, QString&) override { return false; }
+  bool ChooseItem(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
+  void OpenUrl(const QUrl&) override {}
+};
 
 // Saves a PNG of the format dialog once per settings panel (format-bmp.png,
 // format-jpg.png, format-gif.png, format-png.png, format-none.png) and of the

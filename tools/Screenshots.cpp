@@ -69,34 +69,6 @@ QString MakeSamplePicture(const QString& folder, const QString& name = QStringLi
   return file;
 }
 
-// Answers what a run asks as a user keeping existing files would, and shows
-// nothing: the shots must not wait on a modal box.  What the run says is
-// printed, so that an unexpected message is seen.
-class QuietPrompter final : public dravonel::Prompter {
- public:
-  void Message(QWidget*, const QString& text) override { Tell("message", text); }
-  bool Question(QWidget*, const QString& text) override {
-    Tell("question (yes)", text);
-    return true;
-  }
-  void Error(QWidget*, const QString& text) override { Tell("error", text); }
-  void Overwrite(QWidget*, dravonel::OverwriteState& state, const QString& target, bool) override {
-    Tell("overwrite (no)", target);
-    state.OverwriteAnswer = 0;
-  }
-  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QStringList&, bool) override { return {}; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  bool PickColour(QWidget*, QColor&) override { return false; }
-  bool AskText(QWidget*, const QString&, QString&) override { return false; }
-  bool ChooseItem(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
-  void OpenUrl(const QUrl&) override {}
-
- private:
-  static void Tell(const char* kind, const QString& text) {
-    std::fprintf(stderr, "prompt, %s: %s\n", kind, qPrintable(text));
-  }
-};
-
 // Pumps events until `done` holds or `ms` have passed; false on the timeout.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer clock;
@@ -171,7 +143,7 @@ int main(int argc, char** argv) {
   const QString suffix = args.value(1);
   QDir().mkpath(folder);
   QTemporaryDir settings;  // no settings of the user are read or written
-  QuietPrompter prompter;
+  dravonel::ScreenshotPrompter prompter;
   dravonel::AppWindows w = dravonel::CreateWindows(prompter, settings.path());
 
   bool ok = Save(w.main.get(), folder, QStringLiteral("main"), suffix);
