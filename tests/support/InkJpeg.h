@@ -60,22 +60,47 @@ inline double MeanDifference(const Bitmap& a, const Bitmap& b) {
   return sum / (3.0 * a.width() * a.height());
 }
 
+// A libjpeg compressor writing into memory, with the defaults for
+// `components` samples of `space` set; the caller sets what differs, starts,
+// writes the rows, then takes the file from Finish.
+class MemoryCompressor {
+ public:
+  MemoryCompressor(int width, int height, int components, J_COLOR_SPACE space) {
+    cinfo.err = jpeg_std_error(&jerr_);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer_, &size_);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+  }
+  ~MemoryCompressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer_);
+  }
+  MemoryCompressor(const MemoryCompressor&) = delete;
+  MemoryCompressor& operator=(const MemoryCompressor&) = delete;
+
+  std::vector<uint8_t> Finish() {
+    jpeg_finish_compress(&cinfo);
+    return std::vector<uint8_t>(buffer_, buffer_ + size_);
+  }
+
+  jpeg_compress_struct cinfo{};
+
+ private:
+  jpeg_error_mgr jerr_{};
+  unsigned char* buffer_ = nullptr;
+  unsigned long size_ = 0;
+};
+
 // Compresses 4-sample rows (`ink`, width * height * 4 bytes) as CMYK or, with
 // `ycck`, as YCCK; `icc` is embedded in APP2 markers when not empty.
 inline std::vector<uint8_t> WriteInkJpeg(const std::vector<uint8_t>& ink, int width, int height, bool ycck,
                                          const std::vector<uint8_t>& icc = {}) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
+  MemoryCompressor jpeg(width, height, 4, JCS_CMYK);
+  jpeg_compress_struct& cinfo = jpeg.cinfo;
   jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);  // both write the Adobe marker
   jpeg_set_quality(&cinfo, 95, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
@@ -84,28 +109,14 @@ inline std::vector<uint8_t> WriteInkJpeg(const std::vector<uint8_t>& ink, int wi
     JSAMPROW row = const_cast<uint8_t*>(ink.data()) + size_t(cinfo.next_scanline) * size_t(width) * 4;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
+  return jpeg.Finish();
 }
 
 // Compresses the picture as grey (its green) or colour, sequential or
 // progressive, with a restart marker every `restartRows` rows of blocks (0: none).
 inline std::vector<uint8_t> WriteJpegWith(const Bitmap& picture, bool grey, bool progressive, int restartRows = 0) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-  cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
+  MemoryCompressor jpeg(picture.width(), picture.height(), grey ? 1 : 3, grey ? JCS_GRAYSCALE : JCS_RGB);
+  jpeg_compress_struct& cinfo = jpeg.cinfo;
   jpeg_set_quality(&cinfo, 85, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
   cinfo.restart_in_rows = restartRows;
@@ -126,11 +137,7 @@ inline std::vector<uint8_t> WriteJpegWith(const Bitmap& picture, bool grey, bool
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&cinfo, &p, 1);
   }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
+  return jpeg.Finish();
 }
 
 }  // namespace dravonel::test
