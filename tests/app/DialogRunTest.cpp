@@ -80,6 +80,26 @@ QMap<QString, QByteArray> Outputs(const QString& folder) {
   return out;
 }
 
+#ifdef DRAVONEL_CLI_PATH
+// Runs dravonel-cli with `arguments`, with DRAVONEL_SETTINGS_DIR set when a
+// folder is given: what went wrong, or nothing when it ended with status 0.
+QString RunCli(const QStringList& arguments, const QString& settingsFolder = {}) {
+  QProcess cli;
+  cli.setProcessChannelMode(QProcess::MergedChannels);
+  if (!settingsFolder.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DRAVONEL_SETTINGS_DIR"), settingsFolder);
+    cli.setProcessEnvironment(env);
+  }
+  cli.start(QStringLiteral(DRAVONEL_CLI_PATH), arguments);
+  if (!cli.waitForFinished(60000)) return QStringLiteral("dravonel-cli did not finish");
+  if (cli.exitCode() != 0) {
+    return QString::fromUtf8(cli.readAll()) + QStringLiteral(" (status %1)").arg(cli.exitCode());
+  }
+  return {};
+}
+#endif
+
 int FontPosition(const std::vector<std::string>& fonts, const std::string& family) {
   for (size_t i = 0; i < fonts.size(); ++i) {
     if (fonts[i] == family) return int(i);
@@ -177,13 +197,10 @@ class DialogRunTest : public QObject {
     RunDriver(settings, memory, host, text, 1).Run();
     QCOMPARE(host.shown, QStringList());
 
-    QProcess cli;
-    cli.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--settings"), dir.filePath(QStringLiteral("Setting.dat")), QStringLiteral("-q"),
-                     QStringLiteral("-o"), dir.filePath(QStringLiteral("cli"))};
-    cli.start(QStringLiteral(DRAVONEL_CLI_PATH), args + sources);
-    QVERIFY(cli.waitForFinished(60000));
-    QVERIFY2(cli.exitCode() == 0, cli.readAll().constData());
+    const QStringList args{QStringLiteral("--settings"), dir.filePath(QStringLiteral("Setting.dat")),
+                           QStringLiteral("-q"), QStringLiteral("-o"), dir.filePath(QStringLiteral("cli"))};
+    const QString failure = RunCli(args + sources);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     const auto window = Outputs(dir.filePath(QStringLiteral("window")));
     const auto commandLine = Outputs(dir.filePath(QStringLiteral("cli")));
@@ -213,18 +230,12 @@ class DialogRunTest : public QObject {
     QCOMPARE(host.shown, QStringList());
     QCOMPARE(result.written, 4);
 
-    QProcess cli;
-    cli.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DRAVONEL_SETTINGS_DIR"), dir.path());
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(DRAVONEL_CLI_PATH), QStringList{QStringLiteral("-q"), QStringLiteral("--variant"),
-                                                             QStringLiteral("thumbs=t"), QStringLiteral("--variant"),
-                                                             QStringLiteral("email=e/mail"), QStringLiteral("-o"),
-                                                             dir.filePath(QStringLiteral("cli"))} +
-                                                     sources);
-    QVERIFY(cli.waitForFinished(60000));
-    QVERIFY2(cli.exitCode() == 0, cli.readAll().constData());
+    const QStringList args{QStringLiteral("-q"),           QStringLiteral("--variant"),
+                           QStringLiteral("thumbs=t"),     QStringLiteral("--variant"),
+                           QStringLiteral("email=e/mail"), QStringLiteral("-o"),
+                           dir.filePath(QStringLiteral("cli"))};
+    const QString failure = RunCli(args + sources, dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (const char* sub : {"t", "e/mail"}) {
       const auto window = Outputs(dir.filePath(QStringLiteral("window/") + QLatin1String(sub)));
       QCOMPARE(window.size(), sources.size());
