@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "imaging/FrameFit.h"
 #include "imaging/Kernels.h"
 #include "imaging/Orientation.h"
 #include "imaging/Resample.h"
@@ -101,12 +102,6 @@ void TurnedWhole(benchmark::State& state) {
   }
 }
 
-Bitmap Band(const Bitmap& picture, int top, int rows) {
-  Bitmap band(picture.width(), rows, picture.layout(), Bitmap::Fill::Uninitialized);
-  for (int y = 0; y < rows; ++y) std::memcpy(band.row(y), picture.row(top + y), picture.stride());
-  return band;
-}
-
 void TurnedBanded(benchmark::State& state) {
   const Bitmap stored = BenchPicture(4000, 3000);
   const Kernel kernel = *KernelFor(ResampleFilter::Mitchell);
@@ -114,7 +109,7 @@ void TurnedBanded(benchmark::State& state) {
     TurnedBandResampler resampler(4000, 3000, 6, Rect{0, 0, 3000, 4000}, 225, 300, kernel, {.threads = 1});
     while (resampler.rowsTaken() < 3000) {
       const int rows = std::min(resampler.bandRows(), 3000 - resampler.rowsTaken());
-      resampler.Push(Band(stored, resampler.rowsTaken(), rows));
+      resampler.Push(CropTo(stored, Rect{0, resampler.rowsTaken(), 4000, rows}));
     }
     Bitmap dest = resampler.Finish();
     benchmark::DoNotOptimize(dest.data());
@@ -129,7 +124,7 @@ void UprightBanded(benchmark::State& state) {
     Bitmap dest(225, 300, PixelLayout::Bits24, Bitmap::Fill::Uninitialized);
     while (resampler.rowsTaken() < 4000) {
       const int rows = std::min(resampler.bandRows(), 4000 - resampler.rowsTaken());
-      Bitmap band = Band(upright, resampler.rowsTaken(), rows);
+      Bitmap band = CropTo(upright, Rect{0, resampler.rowsTaken(), 3000, rows});
       resampler.Push(band, dest);
     }
     benchmark::DoNotOptimize(dest.data());

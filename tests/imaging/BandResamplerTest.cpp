@@ -33,8 +33,9 @@ Bitmap Whole(const Bitmap& source, int width, int height, const Kernel& kernel, 
 }
 
 Bitmap Banded(const Bitmap& source, int width, int height, const Kernel& kernel, const ResampleOptions& options,
-              int bandRows, int* kept = nullptr) {
-  BandResampler resampler(source.width(), source.height(), source.layout(), width, height, kernel, options, bandRows);
+              int bandRows, int* kept = nullptr, SourceMirror mirror = {}) {
+  BandResampler resampler(source.width(), source.height(), source.layout(), width, height, kernel, options, bandRows,
+                          mirror);
   Bitmap dest(width, height, resampler.keepsAlpha() ? PixelLayout::Bits32 : PixelLayout::Bits24);
   dest.setHasAlpha(resampler.keepsAlpha());
   while (resampler.rowsTaken() < source.height()) {
@@ -102,15 +103,7 @@ TEST(BandResampler, MirroredRowsGiveTheUprightPicturesBytes) {
           for (ResampleCode code : {ResampleCode::Scalar, ResampleCode::Best}) {
             const ResampleOptions options{.threads = 2, .code = code, .keepAlpha = true};
             const Bitmap expected = Whole(upright, c.dw, c.dh, kernel, options);
-            BandResampler resampler(c.sw, c.sh, layout, c.dw, c.dh, kernel, options, 16, mirror);
-            Bitmap dest(c.dw, c.dh, resampler.keepsAlpha() ? PixelLayout::Bits32 : PixelLayout::Bits24);
-            dest.setHasAlpha(resampler.keepsAlpha());
-            while (resampler.rowsTaken() < c.sh) {
-              const int rows = std::min(resampler.bandRows(), c.sh - resampler.rowsTaken());
-              Bitmap band = CropTo(stored, Rect{0, resampler.rowsTaken(), c.sw, rows});
-              resampler.Push(band, dest);
-            }
-            EXPECT_TRUE(test::SameBitmap(expected, dest))
+            EXPECT_TRUE(test::SameBitmap(expected, Banded(stored, c.dw, c.dh, kernel, options, 16, nullptr, mirror)))
                 << kernel.name << " " << c.sw << "x" << c.sh << " orientation " << orientation << " layout "
                 << static_cast<int>(layout) << " code " << static_cast<int>(code);
           }
