@@ -117,7 +117,7 @@ std::vector<Bitmap> LoadShrunkEach(const LoadedSource& source, const std::vector
   for (const FileInputs* in : inputs) {
     // One band read for all: each output must take the same photo steps and decode at the same scale.
     if (!(in->photo == photo) || !in->resize.applies()) return {};
-    if (PlanLoad(*in, source, threads).decode.scaleDenominator != scale) return {};
+    if (in != inputs.front() && PlanLoad(*in, source, threads).decode.scaleDenominator != scale) return {};
   }
   const auto kind = ReaderForExtension(source.extension());
   if (!kind || (*kind != ImageKind::Jpeg && *kind != ImageKind::Png)) return {};
